@@ -87,6 +87,15 @@ TEST(Builder, EveryStatementShowsInTheDump) {
       {"picture \"pic.bmp\" at 10 20 effect dissolve transparent", "OP_DISPLAY_GRAPHIC       82 00 0a 00 14 00 00 00 00 00"},
       {"remove-pictures all", "OP_DISPLAY_GRAPHIC       01 00 00 00 00 00"},
       {"record 20 u32 1 u32 2 u32 3 str \"V\" str \"x\"", "OP_CUSTOM_DIALOG         01 00 00 00 02 00 00 00 03 00 00 00 \"V\" \"x\""},
+      {"call engine f16 with \"0\" \"V\" \"%WIN%\"",
+       "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f16\" \"\" \"\" \"0<7F>V<7F>%WIN%\""},
+      {"call \"%SRCDIR%\\h.dll\" \"Go\" or-abort close-progress",
+       "OP_CALL_DLL_FUNCTION     05 \"%SRCDIR%\\h.dll\" \"Go\" \"\" \"\" \"\""},
+      {"if call \"h.dll\" \"Has\" with \"\" \"x\"\nend", "OP_CALL_DLL_FUNCTION     02 \"h.dll\" \"Has\" \"\" \"\" \"<7F>x\""},
+      {"while call engine \"f33\"\nend", "OP_CALL_DLL_FUNCTION     0b \"TARN0132.DLL\" \"f33\" \"\" \"\" \"\""},
+      {"while after call \"h.dll\" \"More\"\nend", "OP_CALL_DLL_FUNCTION     13 \"h.dll\" \"More\""},
+      {"while after call \"h.dll\" \"More\"\nend", "OP_END_BLOCK             01"},
+      {"if call \"h.dll\" \"Has\"\nend", "OP_END_BLOCK             00"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> records = Records(Compile(c.statement));
@@ -152,6 +161,12 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
       {"record 12 u8 0 str \"V\"", "t.tsc:1: OP_IF_WHILE: expected 2 fixed bytes and 2 strings, got 2 and 1"},
       {"if LONGVARIABLENAME15 == \"1\"\nend", "t.tsc:1: a variable name has at most 14 characters"},
       {"exit extra", "t.tsc:1: unexpected \"extra\""},
+      {"call \"h.dll\" \"F\" sideways", "t.tsc:1: unknown call option \"sideways\""},
+      {"if call \"h.dll\" \"F\" or-abort\nend", "t.tsc:1: or-abort belongs to a plain call"},
+      {"if call \"h.dll\" \"F\"\nelse\nend", "t.tsc:2: \"else\" outside an \"if\""},
+      {"call engine", "t.tsc:1: expected the export name"},
+      {"language \"A\" \"ENU\"\nlanguage \"B\" \"DEU\"\ncall \"h.dll\" \"F\" with \"1\" with \"2\" with \"3\"",
+       "t.tsc:3: give the fields once, or once for each of the 2 languages"},
   };
   for (const Case& c : cases) {
     CompiledSetup out;
@@ -182,6 +197,11 @@ TEST(Builder, EachLanguageGetsItsOwnTexts) {
   // The default message table fills what a script leaves out.
   EXPECT_FALSE(text(SkipStrings(s.script.data(), s.script.size(), german, 38)).empty());
   EXPECT_EQ(Records(s)[0], "OP_MESSAGE_BOX           00 \"Hi\" \"Hello\" \"Hallo\" \"Guten Tag\"");
+  CompiledSetup calls = Compile(
+      "language \"English\" \"ENU\"\nlanguage \"Deutsch\" \"DEU\"\n"
+      "call \"h.dll\" \"F\" with \"yes\" \"1\" with \"ja\" \"1\"\ncall \"h.dll\" \"G\" with \"both\"\n");
+  EXPECT_EQ(Records(calls)[0], "OP_CALL_DLL_FUNCTION     00 \"h.dll\" \"F\" \"\" \"\" \"yes<7F>1\" \"ja<7F>1\"");
+  EXPECT_EQ(Records(calls)[1], "OP_CALL_DLL_FUNCTION     00 \"h.dll\" \"G\" \"\" \"\" \"both\" \"both\"");
 }
 
 TEST(Builder, PackingAndTheSetupFile) {
