@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/actions/utilities.h"
 #include "engine/changes/install_log.h"
 #include "engine/changes/registry.h"
 #include "engine/changes/self_register.h"
@@ -417,6 +418,7 @@ void UnregisterWizardClass() {
 
 // Step 24
 void ReleaseRunMemory() {
+  EndLineLoops();
   DeleteDownloadedData();
   FreeWorkBuffers();
   FreeDialogBlock();

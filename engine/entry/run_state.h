@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/actions/action_params.h"
+#include "engine/actions/utilities.h"
 #include "engine/changes/path_rules.h"
 #include "engine/entry/command_line.h"
 #include "engine/entry/host_record.h"
@@ -162,6 +163,7 @@ struct RunState {
   char paramBuffer[kWorkBufferSize] = {};
   const uint8_t* enteredCallLoops[kLoopStackDepth] = {};
   uint8_t enteredCallLoopCount = 0;
+  UtilityState utilities;  // line loops of the text-file reader
 
   // Services
   DWORD ddeInstance = 0;

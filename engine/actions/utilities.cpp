@@ -1,0 +1,423 @@
+// Variable, text and file utilities for scripts: setting a variable (f16), splitting a text
+// (f27), bytes of a file (f15) and a text file read line by line (f33). The text rules are
+// in utility_rules.cpp; this file reads the parameter fields and does the Windows part.
+#include "engine/actions/utilities.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/actions/action_functions.h"
+#include "engine/actions/expression.h"
+#include "engine/actions/param_fields.h"
+#include "engine/actions/utility_rules.h"
+#include "engine/changes/file_system.h"
+#include "engine/changes/install_log.h"
+#include "engine/entry/run_state.h"
+#include "engine/script/text.h"
+#include "engine/script/variables.h"
+#include "engine/ui/reports.h"
+
+namespace tarn {
+namespace {
+
+constexpr int kMessageCannotWrite = 2;
+constexpr int kMessageCannotOpen = 26;
+constexpr int kNameCapacity = 32;        // variable names in parameter fields
+constexpr size_t kFileBytesLimit = 511;  // f15 moves at most this many bytes
+constexpr size_t kAnswerLineCapacity = 255;
+
+// f16 option bits and operations.
+constexpr uint32_t kSetAppend = 0x01;
+constexpr uint32_t kSetCutAtBackslash = 0x02;
+constexpr uint32_t kSetFromAnswerFile = 0x80;
+enum SetOperation {
+  kOpNone = 0,
+  kOpIncrement = 1,
+  kOpDecrement = 2,
+  kOpTrimBackslashes = 3,
+  kOpLongForm = 4,
+  kOpShortForm = 5,
+  kOpUpper = 6,
+  kOpLower = 7,
+  kOpExpression = 8,
+};
+
+// f15 and f33 option bits.
+constexpr uint32_t kBytesRead = 0x01;
+constexpr uint32_t kBytesWithZero = 0x02;
+constexpr uint32_t kLinesRewrite = 0x01;
+constexpr uint32_t kLinesKeepBackup = 0x02;
+
+struct FileHandle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  explicit FileHandle(HANDLE handle) : h(handle) {}
+  ~FileHandle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  bool ok() const { return h != INVALID_HANDLE_VALUE; }
+};
+
+VariableStore& Store() { return *g_run.variables; }
+
+void ReportWithPath(int message, const char* path) {
+  char text[1024];
+  FormatOneText(text, sizeof text, Message(message), path);
+  ReportError(text);
+}
+
+std::string ToUpper(const char* text) {
+  std::string copy(text);
+  if (!copy.empty()) CharUpperBuffA(copy.data(), static_cast<DWORD>(copy.size()));
+  return copy;
+}
+
+// The value that the answer file gives `name`, expanded; false when it has none.
+bool AnswerFileValue(const char* name, char* out, size_t capacity) {
+  if (g_run.options.answerFile[0] == '\0') return false;
+  FileHandle file(OpenFile(g_run.options.answerFile, kOpenRead, false));
+  if (!file.ok()) return false;
+  RewindLines(file.h);
+  char line[kAnswerLineCapacity];
+  std::string lineName, value;
+  while (NextLine(line, sizeof line, file.h)) {
+    if (!ParseAnswerLine(line, &lineName, &value) || !EqualNoCase(lineName.c_str(), name)) continue;
+    char expanded[kValueSize];
+    ExpandPath(Store(), expanded, value.c_str());
+    CopyText(out, capacity, expanded);
+    return true;
+  }
+  return false;
+}
+
+void ApplyOperation(int operation, char* work, size_t capacity) {
+  switch (operation) {
+    case kOpIncrement:
+    case kOpDecrement: {
+      int64_t n = static_cast<int64_t>(ReadDecimal(work)) + (operation == kOpIncrement ? 1 : -1);
+      std::snprintf(work, capacity, "%ld", static_cast<long>(static_cast<int32_t>(n)));
+      break;
+    }
+    case kOpTrimBackslashes:
+      CutTrailing(work, "\\");
+      break;
+    case kOpLongForm:
+    case kOpShortForm: {
+      char path[kValueSize];
+      CopyText(path, sizeof path, work);
+      ConvertPathForm(path, operation == kOpLongForm);
+      CopyText(work, capacity, path);
+      break;
+    }
+    case kOpUpper:
+      CharUpperBuffA(work, static_cast<DWORD>(std::strlen(work)));
+      break;
+    case kOpLower:
+      CharLowerBuffA(work, static_cast<DWORD>(std::strlen(work)));
+      break;
+    default:
+      break;
+  }
+}
+
+void SetNamed(const char* name, const char* value) {
+  if (name[0] != '\0') SetVariable(Store(), name, value);
+}
+
+// --- f33: the line loops -------------------------------------------------------------
+
+LineLoop* FindLineLoop(const uint8_t* record) {
+  for (LineLoop& loop : g_run.utilities.lineLoops) {
+    if (loop.record == record) return &loop;
+  }
+  return nullptr;
+}
+
+void CloseLoopFiles(LineLoop& loop) {
+  if (loop.input != INVALID_HANDLE_VALUE) CloseHandle(loop.input);
+  if (loop.output != INVALID_HANDLE_VALUE) CloseHandle(loop.output);
+  loop.input = loop.output = INVALID_HANDLE_VALUE;
+}
+
+void DiscardLoop(LineLoop& loop) {
+  CloseLoopFiles(loop);
+  if (loop.temporary[0] != '\0') DeleteFileA(loop.temporary);
+  loop = LineLoop{};
+}
+
+// "FILE.TXT" -> "FILE.001": the first free three-digit number, 999 when all are taken.
+std::string NumberedCopyName(const char* target) {
+  std::string base(target);
+  const char* filePart = FilePart(target);
+  const char* dot = FindLastChar(filePart, '.');
+  if (dot != nullptr) base.resize(static_cast<size_t>(dot - target));
+  char candidate[300];
+  for (int n = 1; n <= 999; ++n) {
+    std::snprintf(candidate, sizeof candidate, "%s.%03d", base.c_str(), n);
+    if (n == 999 || GetFileAttributesA(candidate) == INVALID_FILE_ATTRIBUTES) break;
+  }
+  return candidate;
+}
+
+// Puts the changed copy in the file's place with one rename that replaces it, so that the
+// file is never missing: after a failure the original is still there and the copy is
+// deleted. With a backup, the original is first moved to its numbered copy and moved
+// back when the second rename fails.
+bool CommitChangedCopy(const char* target, const char* temporary, bool keepBackup) {
+  if (!keepBackup) {
+    if (MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING)) return true;
+    ReportFileError(target, 0);
+    DeleteFileA(temporary);
+    return false;
+  }
+  std::string backup = NumberedCopyName(target);
+  if (!MoveFileExA(target, backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ReportFileError(target, 0);
+    DeleteFileA(temporary);
+    return false;
+  }
+  if (!MoveFileExA(temporary, target, 0)) {
+    DWORD error = GetLastError();
+    MoveFileExA(backup.c_str(), target, 0);
+    SetLastError(error);
+    ReportFileError(target, 0);
+    DeleteFileA(temporary);
+    return false;
+  }
+  if (g_run.logFile != INVALID_HANDLE_VALUE) {
+    LogText("File Edit: " + std::string(target) + "\r\nBackup Copy: " + backup + "\r\n");
+  }
+  return true;
+}
+
+// Reads the next line into `out`; false at the end of the file. Lines end at CR or LF,
+// and the other of a CR LF or LF CR pair is consumed with it.
+enum class LineRead { kLine, kEnd, kTooLong };
+LineRead ReadNextLine(HANDLE input, std::string* out) {
+  constexpr size_t kBlock = 64;
+  DWORD start = SetFilePointer(input, 0, nullptr, FILE_CURRENT);
+  std::string bytes;
+  LineCut cut;
+  for (;;) {
+    char block[kBlock];
+    uint32_t got = ReadFileData(input, block, kBlock);
+    bytes.append(block, got);
+    if (CutLine(bytes.data(), bytes.size(), got == 0, &cut)) break;
+    if (got == 0) return LineRead::kEnd;
+    if (bytes.size() >= kWorkBufferSize) return LineRead::kTooLong;
+  }
+  out->assign(bytes, 0, cut.lineLength);
+  SetFilePointer(input, static_cast<LONG>(start + cut.consumed), nullptr, FILE_BEGIN);
+  return LineRead::kLine;
+}
+
+int StartLineLoop(const uint8_t* record, uint32_t options, const char* file) {
+  LineLoop* loop = FindLineLoop(nullptr);
+  HANDLE input = OpenFile(file, kOpenRead, false);
+  if (input == INVALID_HANDLE_VALUE || loop == nullptr) {
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    ReportWithPath(kMessageCannotOpen, file);
+    g_run.host->cancelState = 1;
+    return -1;
+  }
+  *loop = LineLoop{};
+  loop->record = record;
+  loop->input = input;
+  loop->options = options;
+  CopyText(loop->file, sizeof loop->file, file);
+  if (options & kLinesRewrite) {
+    loop->output = CreateTemporaryNextTo(file, loop->temporary, sizeof loop->temporary);
+    if (loop->output == INVALID_HANDLE_VALUE) {
+      loop->temporary[0] = '\0';
+      DiscardLoop(*loop);
+      ReportWithPath(kMessageCannotWrite, file);
+      g_run.host->errorState = 1;
+      return -1;
+    }
+  }
+  return 0;
+}
+
+// The end of the file: the files are closed and, with the rewrite option, the changed copy
+// takes the file's place.
+void FinishLineLoop(LineLoop& loop) {
+  CloseLoopFiles(loop);
+  if (loop.options & kLinesRewrite) {
+    if (!CommitChangedCopy(loop.file, loop.temporary, (loop.options & kLinesKeepBackup) != 0)) {
+      g_run.host->errorState = 1;
+    }
+    loop.temporary[0] = '\0';
+  }
+  loop = LineLoop{};
+}
+
+// One pass of the loop: the line the block has just worked on goes to the changed copy
+// (not before the first line), then the next line is read.
+int NextLineOfLoop(LineLoop& loop, const char* variable, bool writeBack) {
+  if (writeBack && (loop.options & kLinesRewrite)) {
+    char value[kWorkBufferSize];
+    GetVariable(Store(), variable, value, sizeof value);
+    std::string line = std::string(value) + "\r\n";
+    if (WriteFileData(loop.output, line.data(), static_cast<uint32_t>(line.size())) != line.size()) {
+      std::string file = loop.file;
+      DiscardLoop(loop);
+      ReportWithPath(kMessageCannotWrite, file.c_str());
+      g_run.host->errorState = 1;
+      return 0;
+    }
+  }
+  std::string line;
+  switch (ReadNextLine(loop.input, &line)) {
+    case LineRead::kLine:
+      SetVariable(Store(), variable, line.c_str());
+      return 1;
+    case LineRead::kEnd:
+      FinishLineLoop(loop);
+      return 0;
+    case LineRead::kTooLong: {
+      // A line the variables cannot hold would be cut in the changed copy: leave the file.
+      std::string file = loop.file;
+      DiscardLoop(loop);
+      ReportWithPath(kMessageCannotOpen, file.c_str());
+      g_run.host->errorState = 1;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void EndLineLoops() {
+  for (LineLoop& loop : g_run.utilities.lineLoops) {
+    if (loop.record != nullptr) DiscardLoop(loop);
+  }
+}
+
+}  // namespace tarn
+
+using namespace tarn;
+
+extern "C" int __stdcall f16(ActionParams* params) {
+  const char* p = params->params;
+  int32_t options = 0;
+  p = ReadParamNumber(&options, p);
+  options &= 0xFF;
+  char name[kValueSize];
+  p = ReadParamField(name, sizeof name, p);
+  char* value = g_run.rightBuffer;
+  ReadParamField(value, kWorkBufferSize, p);
+  int operation = (options >> 2) & 0xF;
+
+  char* work = g_run.leftBuffer;
+  work[0] = '\0';
+  if ((options & kSetAppend) && operation != kOpExpression) GetVariable(Store(), name, work, kWorkBufferSize);
+  char answer[kValueSize];
+  if ((options & kSetFromAnswerFile) && AnswerFileValue(name, answer, sizeof answer)) {
+    AppendText(work, kWorkBufferSize, answer);
+  } else {
+    AppendText(work, kWorkBufferSize, value);
+  }
+  if ((options & kSetCutAtBackslash) && work[0] != '\0') {
+    if (const char* slash = FindLastChar(work, '\\')) work[slash - work] = '\0';
+  }
+  if (operation == kOpExpression) {
+    EvaluateExpression(Store(), work, g_run.textBuffer, kWorkBufferSize);
+    work[0] = '\0';
+    if (options & kSetAppend) GetVariable(Store(), name, work, kWorkBufferSize);
+    AppendText(work, kWorkBufferSize, g_run.textBuffer);
+  } else {
+    ApplyOperation(operation, work, kWorkBufferSize);
+  }
+  if (std::strcmp(name, "TARNPROGMAXBAR") == 0) {
+    int32_t total = ReadDecimal(work);
+    if (total > 0) g_run.header.totalSize = static_cast<uint32_t>(total);
+  }
+  SetVariable(Store(), name, work);
+  return 0;
+}
+
+extern "C" int __stdcall f27(ActionParams* params) {
+  const char* p = params->params;
+  int32_t options = 0;
+  p = ReadParamNumber(&options, p);
+  char* text = g_run.textBuffer;
+  p = ReadParamField(text, kWorkBufferSize, p);
+  char* pattern = g_run.rightBuffer;
+  p = ReadParamField(pattern, kWorkBufferSize, p);
+  char left[kValueSize], right[kValueSize];
+  p = ReadParamField(left, sizeof left, p);
+  ReadParamField(right, sizeof right, p);
+  SetNamed(left, "");
+  SetNamed(right, "");
+  if (text[0] == '\0' || pattern[0] == '\0') return 0;
+  SplitResult parts;
+  if (options & kSplitIgnoreCase) {
+    std::string upperText = ToUpper(text), upperPattern = ToUpper(pattern);
+    parts = SplitText(text, upperText.c_str(), pattern, upperPattern.c_str(), static_cast<uint32_t>(options));
+  } else {
+    parts = SplitText(text, text, pattern, pattern, static_cast<uint32_t>(options));
+  }
+  SetNamed(left, parts.left.c_str());
+  SetNamed(right, parts.right.c_str());
+  return 0;
+}
+
+extern "C" int __stdcall f15(ActionParams* params) {
+  const char* p = params->params;
+  int32_t options = 0, offset = 0, length = 0;
+  p = ReadParamNumber(&options, p);
+  char file[kValueSize], name[kNameCapacity];
+  p = ReadParamField(file, sizeof file, p);
+  p = ReadParamField(name, sizeof name, p);
+  p = ReadParamNumber(&offset, p);
+  ReadParamNumber(&length, p);
+  bool reading = (options & kBytesRead) != 0;
+  if (!reading && params->runMode == kRunTest) return 0;
+
+  FileHandle handle(OpenFile(file, reading ? kOpenRead : kOpenWrite, false));
+  if (!handle.ok()) {
+    ReportFileError(file, 0);
+    return 1;
+  }
+  char buffer[kFileBytesLimit + 1];
+  GetVariable(Store(), name, buffer, sizeof buffer);
+  SeekFile(handle.h, offset, FILE_BEGIN);
+  if (reading) {
+    uint32_t wanted = length < 0 ? 0 : static_cast<uint32_t>(length);
+    if (wanted > kFileBytesLimit) wanted = kFileBytesLimit;
+    uint32_t got = ReadFileData(handle.h, buffer, wanted);
+    buffer[got] = '\0';
+    CutTrailing(buffer, " ");
+    SetVariable(Store(), name, buffer);
+    return 0;
+  }
+  if (length > 0 && length < static_cast<int32_t>(sizeof buffer)) buffer[length] = '\0';
+  size_t bytes = std::strlen(buffer);
+  if (bytes > 0) {
+    if (options & kBytesWithZero) ++bytes;
+    if (WriteFileData(handle.h, buffer, static_cast<uint32_t>(bytes)) != bytes) {
+      ReportFileError(file, 0);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+extern "C" int __stdcall f33(ActionParams* params) {
+  const char* p = params->params;
+  int32_t options = 0;
+  p = ReadParamNumber(&options, p);
+  char variable[kNameCapacity], file[kValueSize];
+  p = ReadParamField(variable, sizeof variable, p);
+  ReadParamField(file, sizeof file, p);
+  const uint8_t* record = g_run.current;
+  LineLoop* loop = FindLineLoop(record);
+  if (loop != nullptr) return NextLineOfLoop(*loop, variable, true);
+  if (StartLineLoop(record, static_cast<uint32_t>(options), file) != 0) return 0;
+  return NextLineOfLoop(*FindLineLoop(record), variable, false);
+}

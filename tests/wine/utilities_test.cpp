@@ -1,0 +1,235 @@
+// The variable, text and file utilities through whole runs of scripts written in the
+// builder's language: set, split, read-bytes/write-bytes and for-each-line.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "builder/script_language.h"
+#include "engine/entry/run_state.h"
+#include "engine/script/variables.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/test_host.h"
+#include "tests/wine/end_runs.h"
+
+namespace tarn {
+namespace {
+
+using test::ReadWholeFile;
+using test::WriteWholeFile;
+
+struct Outcome {
+  int returnValue = -1;
+  uint32_t totalSize = 0;
+  std::string errorText;
+  std::map<std::string, std::string> values;
+};
+
+std::vector<std::string> g_wanted;
+Outcome g_outcome;
+
+void ReadBack() {
+  for (const std::string& name : g_wanted) {
+    char value[kWorkBufferSize];
+    GetVariable(*g_run.variables, name.c_str(), value, sizeof value);
+    g_outcome.values[name] = value;
+  }
+  g_outcome.totalSize = g_run.header.totalSize;
+  g_outcome.errorText = g_run.errorText;
+}
+
+// Compiles `body` under a one-language header and runs it silently; reads the named
+// variables just before the end of the run releases them.
+Outcome RunSource(const std::string& body, std::vector<std::string> wanted, const std::string& commandLine = "") {
+  CompiledSetup setup;
+  BuildError error;
+  std::string source = "title \"Utilities\"\n" + body;
+  EXPECT_TRUE(CompileSetup(source, "t.tsc", [](const std::string&, PayloadFile*) { return false; }, &setup, &error))
+      << error.Text();
+  test::Installation installation;
+  installation.script = setup.script;
+  installation.commandLine = commandLine;
+  g_wanted = std::move(wanted);
+  g_outcome = Outcome{};
+  g_run.hooks.beforeRelease = &ReadBack;
+  g_outcome.returnValue = test::RunInstallation(installation, &TarnMain).returnValue;
+  g_run.hooks.beforeRelease = nullptr;
+  return g_outcome;
+}
+
+TEST(Utilities, SetWithEachOperation) {
+  std::string dir = test::MakeTempDirectory("set");
+  CreateDirectoryA((dir + "\\Long Folder Name").c_str(), nullptr);
+  char shortForm[MAX_PATH] = "";
+  GetShortPathNameA((dir + "\\Long Folder Name").c_str(), shortForm, sizeof shortForm);
+  struct Case {
+    const char* statements;
+    const char* expected;
+  } cases[] = {
+      {"set V \"plain\"", "plain"},
+      {"set V increment \"41\"", "42"},
+      {"set V \"41\"\nset V append increment \"1\"", "412"},
+      {"set V decrement \"0\"", "-1"},
+      {"set V \"C:\\a\\b\"\nset V append \"\\c\"", "C:\\a\\b\\c"},
+      {"set V cut-at-backslash \"C:\\dir\\file.txt\"", "C:\\dir"},
+      {"set V trim-backslashes \"C:\\dir\\\\\\\"", "C:\\dir"},
+      {"set V upper \"Mixed Case\"", "MIXED CASE"},
+      {"set V lower \"Mixed Case\"", "mixed case"},
+      {"set V expr \"abc\" 2 left", "ab"},
+      // Two operands and no operator leave no single value: empty (the builder refuses
+      // such an expression, so the call is written by hand).
+      {"set V \"before\"\ncall engine f16 with \"32\" \"V\" \"\"\"abc\"\" 2\"", ""},
+      {"set A \"7\"\nset V expr A 5 * 1 -", "34"},
+      {"set V expr \"Program Files\" \"Files\" find", "9"},
+      {"set V \"x\"\nset V append expr \"y\" \"z\" concat", "xyz"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = RunSource(std::string(c.statements) + "\n", {"V"});
+    EXPECT_EQ(o.values["V"], c.expected) << c.statements;
+  }
+  Outcome shortened = RunSource("set V short-path \"" + dir + "\\Long Folder Name\"\n", {"V"});
+  EXPECT_STREQ(shortened.values["V"].c_str(), shortForm);
+  Outcome lengthened = RunSource("set V long-path \"" + std::string(shortForm) + "\"\n", {"V"});
+  EXPECT_EQ(lengthened.values["V"], dir + "\\Long Folder Name");
+}
+
+TEST(Utilities, LongValuesAndTheProgressTotal) {
+  std::string long300(300, 'x');
+  Outcome o = RunSource("set V \"" + long300 + "\"\nset V append \"" + long300 + "\"\nset TARNPROGMAXBAR \"5000\"\n",
+                  {"V", "TARNPROGMAXBAR"});
+  EXPECT_EQ(o.values["V"], long300 + long300);
+  EXPECT_EQ(o.totalSize, 5000u);
+  EXPECT_EQ(o.values["TARNPROGMAXBAR"], "5000");
+}
+
+TEST(Utilities, TheAnswerFileOverridesTheScriptsValue) {
+  std::string dir = test::MakeTempDirectory("answers");
+  std::string answers = dir + "\\answers.txt";
+  WriteWholeFile(answers, "; written by an administrator\r\n  INSTALLDIR = %PLACE%\\Tools  \r\nOTHER=1\r\n");
+  std::string body =
+      "set PLACE \"D:\\Apps\"\n"
+      "set INSTALLDIR from-answer-file \"C:\\Default\"\n"
+      "set MISSING from-answer-file \"kept\"\n";
+  Outcome o = RunSource(body, {"INSTALLDIR", "MISSING"}, "/M=" + answers);
+  EXPECT_EQ(o.values["INSTALLDIR"], " D:\\Apps\\Tools");  // the blank after "=" is part of the value
+  EXPECT_EQ(o.values["MISSING"], "kept");
+  Outcome without = RunSource(body, {"INSTALLDIR"});
+  EXPECT_EQ(without.values["INSTALLDIR"], "C:\\Default");
+}
+
+TEST(Utilities, SplitIntoTwoVariables) {
+  Outcome o = RunSource(
+      "split \"C:\\DIR\\FILE.TXT\" at \"\\\" into L1 R1 last\n"
+      "split \"C:\\DIR\\FILE.TXT\" at \"\\\" into L2 R2\n"
+      "split \"C:\\DIR\\FILE.TXT\" after 3 into L3 R3\n"
+      "split \"Setup.EXE\" at \".exe\" into L4 - ignore-case\n"
+      "split \"a = b\" at \"=\" into L5 R5 trim\n",
+      {"L1", "R1", "L2", "R2", "L3", "R3", "L4", "L5", "R5"});
+  EXPECT_EQ(o.values["L1"], "C:\\DIR");
+  EXPECT_EQ(o.values["R1"], "FILE.TXT");
+  EXPECT_EQ(o.values["L2"], "C:");
+  EXPECT_EQ(o.values["R2"], "DIR\\FILE.TXT");
+  EXPECT_EQ(o.values["L3"], "C:\\");
+  EXPECT_EQ(o.values["R3"], "DIR\\FILE.TXT");
+  EXPECT_EQ(o.values["L4"], "Setup");
+  EXPECT_EQ(o.values["L5"], "a");
+  EXPECT_EQ(o.values["R5"], "b");
+}
+
+TEST(Utilities, BytesOfAFileAtAnOffset) {
+  std::string dir = test::MakeTempDirectory("bytes");
+  std::string file = dir + "\\data.bin";
+  WriteWholeFile(file, std::string(100, '.') + "ab   ");  // 105 bytes
+  Outcome o = RunSource(
+      "read-bytes TAIL from \"" + file + "\" at 100 length 10\n"
+      "set NEW \"XYZ\"\n"
+      "write-bytes NEW to \"" + file + "\" at 10\n"
+      "write-bytes NEW to \"" + file + "\" at 105 length 2 with-zero\n",
+      {"TAIL"});
+  EXPECT_EQ(o.values["TAIL"], "ab");  // the 5 bytes that exist, trailing blanks removed
+  std::string expected = std::string(10, '.') + "XYZ" + std::string(87, '.') + "ab   " + "XY" + std::string(1, '\0');
+  EXPECT_EQ(ReadWholeFile(file), expected);
+
+  // A test run reads but does not write; a missing file is reported and the run goes on.
+  WriteWholeFile(file, "0123456789");
+  Outcome test = RunSource("set NEW \"!!\"\nwrite-bytes NEW to \"" + file + "\" at 0\nread-bytes R from \"" + file +
+                         "\" at 8 length 5\n",
+                     {"R"}, "/T");
+  EXPECT_EQ(ReadWholeFile(file), "0123456789");
+  EXPECT_EQ(test.values["R"], "89");
+  Outcome missing = RunSource("read-bytes R from \"" + dir + "\\none.bin\" at 0 length 4\nset AFTER \"reached\"\n",
+                        {"AFTER"});
+  EXPECT_EQ(missing.values["AFTER"], "reached");
+}
+
+TEST(Utilities, ForEachLineReadsAndRewrites) {
+  std::string dir = test::MakeTempDirectory("lines");
+  std::string crlf = dir + "\\crlf.txt", lf = dir + "\\lf.txt";
+  WriteWholeFile(crlf, "one\r\ntwo\r\nthree");
+  WriteWholeFile(lf, "alpha\nbeta\n");
+  Outcome read = RunSource(
+      "set ALL \"\"\n"
+      "for-each-line LINE in \"" + crlf + "\"\n"
+      "set ALL append expr LINE \"|\" concat\n"
+      "end\n"
+      "for-each-line LINE in \"" + lf + "\"\n"
+      "set ALL append expr LINE \"/\" concat\n"
+      "end\n",
+      {"ALL"});
+  EXPECT_EQ(read.values["ALL"], "one|two|three|alpha/beta/");
+  EXPECT_EQ(ReadWholeFile(crlf), "one\r\ntwo\r\nthree");  // read only: untouched
+
+  // Rewritten in upper case, the old file kept as a numbered copy (twice: .001, .002).
+  std::string rewrite = "for-each-line LINE in \"" + crlf + "\" rewrite keep-backup\nset LINE upper \"%LINE%\"\nend\n";
+  EXPECT_EQ(RunSource(rewrite, {}).returnValue, 0);
+  EXPECT_EQ(ReadWholeFile(crlf), "ONE\r\nTWO\r\nTHREE\r\n");
+  EXPECT_EQ(ReadWholeFile(dir + "\\crlf.001"), "one\r\ntwo\r\nthree");
+  EXPECT_EQ(RunSource(rewrite, {}).returnValue, 0);
+  EXPECT_EQ(ReadWholeFile(dir + "\\crlf.002"), "ONE\r\nTWO\r\nTHREE\r\n");
+
+  // Without a backup the copy replaces the file in one step; no temporary file is left.
+  EXPECT_EQ(RunSource("for-each-line L in \"" + lf + "\" rewrite\nset L append \"!\"\nend\n", {}).returnValue, 0);
+  EXPECT_EQ(ReadWholeFile(lf), "alpha!\r\nbeta!\r\n");
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((dir + "\\~ZEH*.TMP").c_str(), &found);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE) << found.cFileName;
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+}
+
+TEST(Utilities, ARewriteThatCannotBeCommittedLeavesTheFile) {
+  std::string dir = test::MakeTempDirectory("commit");
+  std::string file = dir + "\\held.txt";
+  WriteWholeFile(file, "keep\r\nme\r\n");
+  // The file is held open for reading by someone else, without delete sharing: it can
+  // be read, but not replaced.
+  HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Outcome o = RunSource("for-each-line L in \"" + file + "\" rewrite\nset L \"lost\"\nend\nset AFTER \"reached\"\n",
+                  {"AFTER"});
+  CloseHandle(held);
+  EXPECT_EQ(ReadWholeFile(file), "keep\r\nme\r\n");
+  EXPECT_EQ(o.returnValue, 1);  // the run ends as failed
+  EXPECT_EQ(o.values["AFTER"], "");
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((dir + "\\~ZEH*.TMP").c_str(), &found);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+}
+
+TEST(Utilities, ALoopLeftEarlyLeavesNoTemporaryFile) {
+  std::string dir = test::MakeTempDirectory("early");
+  std::string file = dir + "\\data.txt";
+  WriteWholeFile(file, "a\r\nb\r\nc\r\n");
+  // The exit inside the block ends the run during the loop: the file stays as it was.
+  RunSource("for-each-line L in \"" + file + "\" rewrite\nexit\nend\n", {});
+  EXPECT_EQ(ReadWholeFile(file), "a\r\nb\r\nc\r\n");
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((dir + "\\~ZEH*.TMP").c_str(), &found);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+}
+
+}  // namespace
+}  // namespace tarn
