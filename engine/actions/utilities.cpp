@@ -4,6 +4,7 @@
 #include "engine/actions/utilities.h"
 
 #include <windows.h>
+#include <commdlg.h>
 
 #include <cstdio>
 #include <cstring>
@@ -420,4 +421,54 @@ extern "C" int __stdcall f33(ActionParams* params) {
   if (loop != nullptr) return NextLineOfLoop(*loop, variable, true);
   if (StartLineLoop(record, static_cast<uint32_t>(options), file) != 0) return 0;
   return NextLineOfLoop(*FindLineLoop(record), variable, false);
+}
+
+extern "C" int __stdcall f35(ActionParams* params) {
+  constexpr size_t kChoiceCapacity = 2048;
+  const char* p = params->params;
+  int32_t options = 0;
+  p = ReadParamNumber(&options, p);
+  char name[kNameCapacity], extension[32], title[512];
+  p = ReadParamField(name, sizeof name, p);
+  p = ReadParamField(extension, sizeof extension, p);
+  p = ReadParamField(title, sizeof title, p);
+  std::string filter = SystemFilterList(p);
+
+  // The variable's value gives the starting folder (before its last backslash) and file.
+  char current[kValueSize];
+  GetVariable(Store(), name, current, sizeof current);
+  std::string folder;
+  const char* filePart = current;
+  if (const char* slash = FindLastChar(current, '\\')) {
+    folder.assign(current, static_cast<size_t>(slash - current));
+    filePart = slash + 1;
+  }
+  char choice[kChoiceCapacity] = {};
+  CopyText(choice, sizeof choice, filePart);
+
+  static const DWORD kDialogOptions[] = {0, OFN_ALLOWMULTISELECT, OFN_FILEMUSTEXIST, OFN_NOTESTFILECREATE,
+                                         OFN_NOVALIDATE, OFN_PATHMUSTEXIST, OFN_CREATEPROMPT, OFN_OVERWRITEPROMPT};
+  OPENFILENAMEA dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = static_cast<HWND>(params->window);
+  dialog.hInstance = g_run.hostInstance;
+  dialog.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
+  dialog.lpstrFile = choice;
+  dialog.nMaxFile = sizeof choice;
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  dialog.lpstrTitle = title[0] != '\0' ? title : nullptr;
+  dialog.lpstrDefExt = extension[0] != '\0' ? extension : nullptr;
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
+  for (int bit = 1; bit < 8; ++bit) {
+    if (options & (1 << bit)) dialog.Flags |= kDialogOptions[bit];
+  }
+  BOOL chosen = (options & 0x01) ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+  if (!chosen) return 0;
+  choice[sizeof choice - 1] = '\0';
+  if (options & 0x02) {
+    SetVariable(Store(), name, JoinMultipleChoice(choice, sizeof choice).c_str());
+  } else {
+    SetVariable(Store(), name, choice);
+  }
+  return 1;
 }

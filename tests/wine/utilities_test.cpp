@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,68 @@ TEST(Utilities, ALoopLeftEarlyLeavesNoTemporaryFile) {
   HANDLE h = FindFirstFileA((dir + "\\~ZEH*.TMP").c_str(), &found);
   EXPECT_EQ(h, INVALID_HANDLE_VALUE);
   if (h != INVALID_HANDLE_VALUE) FindClose(h);
+}
+
+// Drives the file dialog with `caption` from a thread of the test: types `name` into the
+// file-name box and presses OK, or presses Cancel when `name` is null.
+std::thread AnswerFileDialog(const char* caption, const char* name) {
+  return std::thread([caption, name] {
+    HWND dialog = nullptr;
+    for (int i = 0; i < 1000 && dialog == nullptr; ++i) {
+      dialog = FindWindowA("#32770", caption);
+      if (dialog == nullptr) Sleep(20);
+    }
+    if (dialog == nullptr) return;
+    HWND fileName = nullptr;  // the explorer-style dialog's file-name box, edit or combo
+    for (int i = 0; i < 500 && fileName == nullptr; ++i) {
+      fileName = GetDlgItem(dialog, 0x47c);
+      if (fileName == nullptr) fileName = GetDlgItem(dialog, 0x480);
+      if (fileName == nullptr) Sleep(20);
+    }
+    if (name != nullptr && fileName != nullptr) SendMessageA(fileName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
+    PostMessageA(dialog, WM_COMMAND, name != nullptr ? IDOK : IDCANCEL, 0);
+    // A dialog that stays (the dialog refused the name) is cancelled, so that the test
+    // fails on its value instead of waiting for ever.
+    for (int i = 0; i < 500 && IsWindow(dialog); ++i) Sleep(20);
+    if (!IsWindow(dialog)) return;
+    ADD_FAILURE() << "the dialog \"" << caption << "\" did not accept \"" << (name ? name : "") << "\"";
+    for (HWND box = FindWindowA("#32770", nullptr); box != nullptr && box != dialog;
+         box = FindWindowA("#32770", nullptr)) {
+      PostMessageA(box, WM_COMMAND, IDOK, 0);  // the dialog's own message box first
+      Sleep(200);
+    }
+    for (int i = 0; i < 500 && IsWindow(dialog); ++i) {
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      Sleep(20);
+    }
+  });
+}
+
+TEST(Utilities, ChooseFileOpenSaveSeveralAndCancel) {
+  std::string dir = test::MakeTempDirectory("choose");
+  WriteWholeFile(dir + "\\A.TXT", "a");
+  WriteWholeFile(dir + "\\B.TXT", "b");
+  std::string start = "set F \"" + dir + "\\start.txt\"\n";
+
+  std::thread open = AnswerFileDialog("Pick one", "A.TXT");
+  Outcome o = RunSource(start + "choose-file F must-exist title \"Pick one\" filter \"Text files;*.txt\"\n", {"F"});
+  open.join();
+  EXPECT_EQ(o.values["F"], dir + "\\A.TXT");
+
+  std::thread save = AnswerFileDialog("Save as", "new");
+  o = RunSource(start + "choose-file F save extension \"log\" title \"Save as\"\n", {"F"});
+  save.join();
+  EXPECT_EQ(o.values["F"], dir + "\\new.log");
+
+  std::thread several = AnswerFileDialog("Pick some", "\"A.TXT\" \"B.TXT\"");
+  o = RunSource(start + "choose-file F multiple title \"Pick some\"\n", {"F"});
+  several.join();
+  EXPECT_EQ(o.values["F"], dir + ",A.TXT,B.TXT");
+
+  std::thread cancel = AnswerFileDialog("Pick none", nullptr);
+  o = RunSource(start + "choose-file F title \"Pick none\"\n", {"F"});
+  cancel.join();
+  EXPECT_EQ(o.values["F"], dir + "\\start.txt");
 }
 
 }  // namespace
