@@ -96,6 +96,11 @@ TEST(Builder, EveryStatementShowsInTheDump) {
       {"while after call \"h.dll\" \"More\"\nend", "OP_CALL_DLL_FUNCTION     13 \"h.dll\" \"More\""},
       {"while after call \"h.dll\" \"More\"\nend", "OP_END_BLOCK             01"},
       {"if call \"h.dll\" \"Has\"\nend", "OP_END_BLOCK             00"},
+      {"call typed \"K.DLL\" \"F\"\narg i32 var X\narg buffer 10 \"a%V%\"\narg u16 0x1F\nreturns u32 into R",
+       "OP_CALL_DLL_FUNCTION     20 \"K.DLL\" \"F\" \"20X<CR>91%%a%V%<CR>110x1F\" \"3R\" \"\""},
+      {"call typed \"K.DLL\" \"G\" close-progress\narg struct i16 zero\narg text window\nexit",
+       "OP_CALL_DLL_FUNCTION     24 \"K.DLL\" \"G\" \"p2<CR>43\" \"\" \"\""},
+      {"call typed \"K.DLL\" \"G\"\nexit", "OP_EXIT_INSTALLATION"},  // the next statement writes the call first
   };
   for (const Case& c : cases) {
     std::vector<std::string> records = Records(Compile(c.statement));
@@ -165,6 +170,16 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
       {"if call \"h.dll\" \"F\" or-abort\nend", "t.tsc:1: or-abort belongs to a plain call"},
       {"if call \"h.dll\" \"F\"\nelse\nend", "t.tsc:2: \"else\" outside an \"if\""},
       {"call engine", "t.tsc:1: expected the export name"},
+      {"arg i32 var X", "t.tsc:1: \"arg\" belongs to a \"call typed\""},
+      {"call typed \"K\" \"F\"\nexit\nreturns i32 into R", "t.tsc:3: \"returns\" belongs to a \"call typed\""},
+      {"if call typed \"K\" \"F\"\nend", "t.tsc:1: a typed call is a plain call"},
+      {"call typed \"K\" \"F\"\narg buffer 447 var B", "t.tsc:2: buffer length must be between 1 and 446"},
+      {"call typed \"K\" \"F\"\narg float var B", "t.tsc:2: unknown argument type \"float\""},
+      {"call typed \"K\" \"F\"\nmember i32 var B", "t.tsc:2: a \"member\" follows the argument that starts its structure"},
+      {"call typed \"K\" \"F\"\nreturns i64 into R", "t.tsc:2: a result is i16, u16, i32, u32 or text"},
+      {"call typed \"K\" \"F\"\narg u32 1\narg u32 2\narg u32 3\narg u32 4\narg u32 5\narg u32 6\narg u32 7\n"
+       "arg u32 8\narg u32 9\narg u32 10\narg u32 11\narg struct u32 12\nmember u32 13\narg u32 14",
+       "t.tsc:15: a typed call takes at most 12 arguments"},
       {"language \"A\" \"ENU\"\nlanguage \"B\" \"DEU\"\ncall \"h.dll\" \"F\" with \"1\" with \"2\" with \"3\"",
        "t.tsc:3: give the fields once, or once for each of the 2 languages"},
   };
