@@ -67,8 +67,12 @@ void LogText(const std::string& text) { LogRaw(text.data(), text.size()); }
 void LogLine(const char* text) { LogText(std::string(text) + "\r\n"); }
 
 bool OpenLog(const char* temporaryPath) {
-  HANDLE file = OpenFile(temporaryPath, kOpenWrite, true);
+  // Marked delete-on-close until it is closed: a killed run leaves no log in the
+  // temporary directory.
+  HANDLE file = CreateFileA(temporaryPath, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  SetDeleteOnClose(file, true);
   g_run.logFile = file;
   const ScriptHeader& h = g_run.header;
   LogHeaderFields f;
@@ -112,6 +116,7 @@ void StartLog() {
 void CloseLog() {
   if (g_run.logFile == INVALID_HANDLE_VALUE) return;
   if (g_run.platform.isWinNT && IsAdministrator()) LogText("User Rights: Admin\r\n");
+  SetDeleteOnClose(g_run.logFile, false);  // it is copied to its location below, then deleted
   CloseHandle(g_run.logFile);
   g_run.logFile = INVALID_HANDLE_VALUE;
   std::string location = ExpandedPath(g_run.logPath);
