@@ -123,11 +123,14 @@ void SweepStaleEngineFolders() {
     }
     DWORD id = static_cast<DWORD>(std::strtoul(digits, nullptr, 10));
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    bool gone;
     if (process != nullptr) {
+      gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;  // ended, still known by a handle
       CloseHandle(process);
-      continue;
+    } else {
+      gone = GetLastError() == ERROR_INVALID_PARAMETER;  // else it runs, but is not ours to open
     }
-    if (GetLastError() != ERROR_INVALID_PARAMETER) continue;  // it runs, but is not ours to open
+    if (!gone) continue;
     RemoveEngineFolder((std::string(temp) + found.cFileName).c_str());
   } while (FindNextFileA(find, &found));
   FindClose(find);

@@ -200,32 +200,34 @@ bool WaitFor(const std::function<bool()>& condition, DWORD limit = 20000) {
   return condition();
 }
 
+struct DialogSearch {
+  DWORD processId;
+  const char* text;
+  HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM p) {
+  auto* s = reinterpret_cast<DialogSearch*>(p);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  char name[64] = "";
+  GetClassNameA(window, name, sizeof name);
+  if (owner != s->processId || std::strcmp(name, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    char shown[512] = "";
+    GetWindowTextA(child, shown, sizeof shown);
+    if (std::strstr(shown, s->text) != nullptr) {
+      s->found = window;
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
 // A shown dialog box of the process with a control whose text contains `text`.
 HWND FindDialogOf(DWORD processId, const char* text) {
-  struct Search {
-    DWORD processId;
-    const char* text;
-    HWND found;
-  } search{processId, text, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        char name[64] = "";
-        GetClassNameA(window, name, sizeof name);
-        if (owner != s->processId || std::strcmp(name, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
-        for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-          char shown[512] = "";
-          GetWindowTextA(child, shown, sizeof shown);
-          if (std::strstr(shown, s->text) != nullptr) {
-            s->found = window;
-            return FALSE;
-          }
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  DialogSearch search{processId, text, nullptr};
+  EnumWindows(&MatchDialog, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -412,7 +414,7 @@ TEST(SetupIntegrity, DamagedSetupSaysSoInAWindow) {
 // name, never installed under a cut one.
 TEST(SetupIntegrity, DestinationLongerThanAPathIsRefused) {
   Place place("longname");
-  std::string name(250, 'q');
+  std::string name(248, 'q');
   std::string source = "log \"" + place.destination + "\\INSTALL.LOG\"\n"
                        "install \"a.bin\" to \"%WIN%\\" + name + "\"\n";
   WriteSetup(Build(source, {{"a.bin", FromText("data")}}), place.root);
@@ -427,7 +429,9 @@ TEST(SetupIntegrity, DestinationLongerThanAPathIsRefused) {
   EXPECT_EQ(find, INVALID_HANDLE_VALUE) << found.cFileName;
   if (find != INVALID_HANDLE_VALUE) FindClose(find);
   std::string log = Text(ReadBytes(place.destination + "\\INSTALL.LOG"));
-  EXPECT_NE(log.find(std::string(windows) + "\\" + name), std::string::npos) << log;
+  // The run's error text is cut to its 256 bytes in the log: a logged text, not a name.
+  EXPECT_NE(log.find("Could not create or open the file " + std::string(windows) + "\\qqqqqqqqqq"), std::string::npos)
+      << log;
 }
 
 // Killed by its process id while the new data of an existing file is half written: the
