@@ -53,5 +53,14 @@ case "$log" in
 esac
 [ "$(cat "$mount_point/big.bin")" = old ] || { echo "the old file was changed"; status=1; }
 [ "$(ls -A "$mount_point")" = big.bin ] || { echo "left on the full drive: $(ls -A "$mount_point")"; status=1; }
+
+# The temporary directory on the full drive: the stub cannot unpack its engine there. It
+# ends with 1603 (67 once the system cuts it to a byte) and leaves no folder behind.
+mkdir -p "$mount_point/temp"
+timeout 120 sh "$source/tests/support/wine-run.sh" "$prefix" cmd /c \
+  'set TEMP=N:\temp&& set TMP=N:\temp&& start /wait disk-full\setup.exe /S' >/dev/null 2>&1
+code=$?
+[ $code -eq 67 ] || { echo "a full temporary directory gave exit code $code"; status=1; }
+[ -z "$(ls -A "$mount_point/temp")" ] || { echo "left in the temporary directory: $(ls -A "$mount_point/temp")"; status=1; }
 [ $status = 0 ] && echo "full disk: reported with the destination, nothing left behind"
 exit $status
