@@ -3,6 +3,11 @@
 // background, hands the run to TarnMain, and afterwards starts the program the engine
 // left for it and exits with the engine's exit code.
 //
+// Before anything runs, the setup file is checked whole: its record, its length, and the
+// CRC-32 of the engine, the script and what the engine reads before the file data. A
+// damaged setup file ends with a message and exit code 1603, having changed nothing.
+// Engine folders left in the temporary directory by killed setups are removed.
+//
 // Its own switch "/S" runs the installation silently; the whole command line is passed to
 // the engine, which ignores switches it does not know.
 #include <windows.h>
