@@ -470,9 +470,9 @@ TEST(SetupIntegrity, KilledInstallationLeavesTheOldFileAndTheNextRunSweeps) {
   EXPECT_TRUE(WaitFor([&] { return Listing(place.destination) == std::set<std::string>{"big.bin"}; }))
       << "left: " << Listing(place.destination).size() << " names";
   EXPECT_EQ(Text(ReadBytes(place.destination + "\\big.bin")), "old contents");
-  std::set<std::string> left = Listing(place.temp);
-  EXPECT_EQ(left, std::set<std::string>{"TRN" + std::to_string(killed.processId)})
-      << "the temporary log or other files survived the kill";
+  std::set<std::string> engineFolderOnly{"TRN" + std::to_string(killed.processId)};
+  EXPECT_TRUE(WaitFor([&] { return Listing(place.temp) == engineFolderOnly; }))
+      << "the temporary log or other files survived the kill: " << Listing(place.temp).size() << " names";
 
   // The next setup, any setup, removes the engine folder of the killed one.
   Place next("killed-next");
