@@ -62,7 +62,8 @@ std::vector<std::vector<uint8_t>> SplitSetup(const std::vector<uint8_t>& setupFi
   SetupRecord t;
   if (diskSize == 0 || recordAt == 0 || recordAt + sizeof t > setupFile.size()) return {setupFile};
   std::memcpy(&t, setupFile.data() + recordAt, sizeof t);
-  size_t firstEnd = t.archiveOffset + diskSize;
+  if (t.archiveOffset < recordAt + sizeof t) return {setupFile};  // no record of ours
+  size_t firstEnd = static_cast<size_t>(t.archiveOffset) + diskSize;
   if (firstEnd >= setupFile.size()) return {setupFile};
   t.diskSize = diskSize;
   t.firstPartSize = diskSize;
