@@ -383,6 +383,7 @@ bool SetDeleteOnClose(HANDLE file, bool on) {
   struct Disposition {
     BOOLEAN deleteFile;
   } disposition{static_cast<BOOLEAN>(on ? TRUE : FALSE)};
+  static_assert(sizeof(Disposition) == 1, "the system's disposition record is one byte");
   return setInformation != nullptr && file != INVALID_HANDLE_VALUE &&
          setInformation(file, kFileDispositionInfo, &disposition, sizeof disposition);
 }
