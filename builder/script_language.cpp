@@ -21,6 +21,10 @@
 namespace tarn {
 namespace {
 
+constexpr size_t kMaximumPath = 255;          // the engine's path buffers hold 256 bytes
+constexpr size_t kMaximumLanguages = 127;
+constexpr long long kMinimumDiskSize = 65536;  // smaller parts are no disks but a heap of files
+
 struct Token {
   enum Kind { kWord, kText, kNumber } kind;
   std::string text;
@@ -86,8 +90,10 @@ std::vector<Statement> Tokenize(const std::string& source) {
     if (c == '\n') {
       finishLine();
       ++i;
-    } else if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
+    } else if (c == '\0') {
+      Fail(line, "the script holds a zero byte");
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;  // every blank alike: the word reader below stops at the same bytes
     } else if (c == '#') {
       while (i < source.size() && source[i] != '\n') ++i;
     } else if (c == '"') {
@@ -113,7 +119,7 @@ std::vector<Statement> Tokenize(const std::string& source) {
     } else {
       std::string word;
       while (i < source.size() && !std::isspace(static_cast<unsigned char>(source[i])) && source[i] != '"' &&
-             source[i] != '#') {
+             source[i] != '#' && source[i] != '\0') {
         word += source[i++];
       }
       Token token{Token::kWord, word};
@@ -182,11 +188,11 @@ class Compiler {
 
   void Run(const std::vector<Statement>& statements) {
     for (const Statement& s : statements) {
-      if (IsHeaderStatement(s)) Header(s);
+      if (IsHeaderStatement(s)) OnLine(s, [&] { Header(s); });
     }
     FinishHeader();
     for (const Statement& s : statements) {
-      if (!IsHeaderStatement(s)) Record(s);
+      if (!IsHeaderStatement(s)) OnLine(s, [&] { Record(s); });
     }
     FinishTypedCall();
     if (!blocks_.empty()) Fail(blocks_.back().line, "this block has no \"end\"");
@@ -194,6 +200,18 @@ class Compiler {
   }
 
  private:
+  // Any other failure inside a statement is reported with the statement's line.
+  template <typename Work>
+  static void OnLine(const Statement& s, Work work) {
+    try {
+      work();
+    } catch (const Failure&) {
+      throw;
+    } catch (const std::exception& e) {
+      Fail(s.line, e.what());
+    }
+  }
+
   static bool IsHeaderStatement(const Statement& s) {
     static const char* words[] = {"title", "language", "message", "language-dialog", "log", "no-log", "option",
                                   "position", "user-key", "user-display", "user-local", "user-user", "user-version",
@@ -217,6 +235,7 @@ class Compiler {
     Cursor c(s);
     std::string word = c.Word("a statement");
     if (word == "language") {
+      if (fields_.languages.size() >= kMaximumLanguages) Fail(s.line, "at most 127 languages");
       LanguageTexts l;
       l.name = c.Text("the language's name");
       l.code = c.Text("the language's code");
@@ -285,7 +304,12 @@ class Compiler {
       totalSize_ = static_cast<uint32_t>(c.Number("total size", 0, 0xFFFFFFFFLL));
       totalSizeSet_ = true;
     } else if (word == "disk-size") {
-      fields_.diskSize = out_->diskSize = static_cast<uint32_t>(c.Number("disk size", 0, 0xFFFFFFFFLL));
+      long long size = c.Number("disk size", 0, 0xFFFFFFFFLL);
+      if (size != 0 && size < kMinimumDiskSize) {
+        Fail(s.line, "disk-size is 0 (one file) or at least " + std::to_string(kMinimumDiskSize) + " bytes");
+      }
+      fields_.diskSize = out_->diskSize = static_cast<uint32_t>(size);
+      out_->diskSizeLine = s.line;
     } else if (word == "background") {
       std::string mode = c.Word("maximised, normal or hidden");
       uint32_t bits = mode == "maximised" ? 0 : mode == "normal" ? 1 : mode == "hidden" ? 2 : 99;
@@ -396,6 +420,17 @@ class Compiler {
     }
   }
 
+  // A destination as written: the engine keeps file names in 256 bytes and never
+  // installs under a cut name, so a longer one is refused here already.
+  static std::string Destination(Cursor& c) {
+    std::string destination = c.Text("the destination");
+    if (destination.size() > kMaximumPath) {
+      Fail(c.line(), "the destination has " + std::to_string(destination.size()) + " characters; at most " +
+                         std::to_string(kMaximumPath) + " fit");
+    }
+    return destination;
+  }
+
   void Record(const Statement& s) {
     Cursor c(s);
     std::string word = c.Word("a statement");
@@ -406,7 +441,7 @@ class Compiler {
       std::string from = c.Text("the payload file");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
       InstallFileFields f;
-      f.destination = c.Text("the destination");
+      f.destination = Destination(c);
       InstallOptions(c, f);
       PayloadFile file;
       if (!load_(from, &file)) Fail(s.line, "cannot read \"" + from + "\"");
@@ -425,7 +460,7 @@ class Compiler {
       f.withSource = true;
       f.source = c.Text(word == "install-files" ? "the wildcard path" : "the source path");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
-      f.destination = c.Text("the destination");
+      f.destination = Destination(c);
       f.flags = kExternalSource;
       if (word == "install-files") f.flags2 |= kWildcard;
       InstallOptions(c, f);

@@ -89,9 +89,14 @@ add_dependencies(sample_install TARN0132)
 
 # Binaries the tests use as data.
 add_subdirectory(tests/fixtures)
+add_dependencies(engine_tests tarnhost)
 add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
                  registering_dll registering_app registration_program registering_tlb progress_plugin call_fixture)
 
 # End to end: tarnbuild.exe builds a setup program that installs under Wine.
 add_test(NAME Setup.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(Setup.EndToEnd PROPERTIES TIMEOUT 300)
+
+# A full destination drive: reported as such, never as damaged data (needs mount rights).
+add_test(NAME Setup.DiskFull COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/disk_full.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Setup.DiskFull PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
