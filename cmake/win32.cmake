@@ -51,7 +51,7 @@ add_test(NAME unit_tests COMMAND unit_tests)
 file(GLOB TARN_WINE_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wine/*.cpp)
 add_executable(engine_tests ${TARN_WINE_TESTS})
 target_link_libraries(engine_tests tarn_engine tarn_test_host GTest::gtest_main)
-add_dependencies(engine_tests TARN0132)
+add_dependencies(engine_tests TARN0132 tarnctl)
 gtest_discover_tests(engine_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                      PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures")
@@ -70,6 +70,10 @@ endif()
 # The setup stub: a setup program is this program with an archive appended.
 add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp)
 target_link_libraries(tarnhost tarn_pure user32 gdi32)
+
+# The controller of a running installation (its DDE service).
+add_executable(tarnctl ${PROJECT_SOURCE_DIR}/ctl/tarnctl.cpp)
+target_link_libraries(tarnctl tarn_pure user32)
 
 # A sample installation through the DLL, run by scripts/demo.sh.
 add_executable(sample_install ${PROJECT_SOURCE_DIR}/tests/support/sample_install.cpp)

@@ -87,6 +87,13 @@ TEST(Builder, EveryStatementShowsInTheDump) {
       {"picture \"pic.bmp\" at 10 20 effect dissolve transparent", "OP_DISPLAY_GRAPHIC       82 00 0a 00 14 00 00 00 00 00"},
       {"remove-pictures all", "OP_DISPLAY_GRAPHIC       01 00 00 00 00 00"},
       {"record 20 u32 1 u32 2 u32 3 str \"V\" str \"x\"", "OP_CUSTOM_DIALOG         01 00 00 00 02 00 00 00 03 00 00 00 \"V\" \"x\""},
+      {"progman-begin", "OP_BEGIN_PROGMAN"},
+      {"progman-end", "OP_END_PROGMAN"},
+      {"program-group \"Tools\" common", "OP_PROGMAN_COMMAND       03 \"[CreateGroup(Tools\""},
+      {"shortcut \"%MAINDIR%\\App (x86).exe /q\" \"My App\"",
+       "OP_PROGMAN_COMMAND       02 \"[AddItem(%MAINDIR%\\App (x86).exe /q,My App\""},
+      {"progman-command \"[ShowGroup(Tools,1)]\"", "OP_PROGMAN_COMMAND       00 \"[ShowGroup(Tools,1)]\""},
+      {"progman-command \"[DeleteGroup(Tools\" flags 2", "OP_PROGMAN_COMMAND       02 \"[DeleteGroup(Tools\""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> records = Records(Compile(c.statement));
@@ -152,6 +159,10 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
       {"record 12 u8 0 str \"V\"", "t.tsc:1: OP_IF_WHILE: expected 2 fixed bytes and 2 strings, got 2 and 1"},
       {"if LONGVARIABLENAME15 == \"1\"\nend", "t.tsc:1: a variable name has at most 14 characters"},
       {"exit extra", "t.tsc:1: unexpected \"extra\""},
+      {"program-group \"A,B\"", "t.tsc:1: a group or shortcut name cannot hold , ( ) [ or ]"},
+      {"shortcut \"C:\\a.exe\" \"App (new)\"", "t.tsc:1: a group or shortcut name cannot hold , ( ) [ or ]"},
+      {"shortcut \"C:\\a.exe,x\" \"App\"", "t.tsc:1: a shortcut's command line cannot hold , [ or ]"},
+      {"program-group \"\"", "t.tsc:1: a group or shortcut name cannot be empty"},
   };
   for (const Case& c : cases) {
     CompiledSetup out;
@@ -236,6 +247,18 @@ TEST(Builder, PackingAndTheSetupFile) {
 
   file[1000 + 88] ^= 1;  // a damaged record
   EXPECT_FALSE(ExtractScript(file, &script));
+}
+
+TEST(Builder, DumpOfOneRecordByItsOffset) {
+  CompiledSetup s = Compile("progman-begin\nprogram-group \"Tools\"\nprogman-end\n");
+  std::string dump = DumpScript(s.script);
+  // The second record's line of the whole dump is what the offset gives alone.
+  size_t second = dump.find('\n', dump.find('\n') + 1) + 1;
+  std::string line = dump.substr(second, dump.find('\n', second) + 1 - second);
+  size_t offset = std::stoul(line.substr(0, 8), nullptr, 16);
+  EXPECT_EQ(DumpRecordAt(s.script, offset), line);
+  EXPECT_NE(DumpRecordAt(s.script, offset + 1).find("no record starts here"), std::string::npos);
+  EXPECT_EQ(DumpRecordAt(s.script, s.script.size()), "end of the script\n");
 }
 
 }  // namespace
