@@ -42,7 +42,8 @@ const char kUsage[] =
     "  go                 lets a run waiting at a stop point go on\n"
     "  step               lets a waiting run execute one record and waits at the next; the\n"
     "                     stop points of this session's last break come back afterwards\n"
-    "  wait               waits until the run waits at a stop point\n"
+    "  wait               waits until the run waits at a stop point (and for its\n"
+    "                     service to appear, when the run is only starting)\n"
     "  where              the run's state and record (disassembled with --script)\n"
     "  vars               every variable of the run, NAME=value\n"
     "The service is \"TarnInst\" unless the run was started with /M2=NAME.\n";
@@ -199,14 +200,24 @@ class Session {
     return status->valid;
   }
 
-  // Polls until the run waits at a stop point other than `leaving` (-1: any).
+  // Polls until the run waits at a stop point other than `leaving` (-1: any). A run whose
+  // service does not answer yet may still be starting; one that answered and then no
+  // longer does has ended.
   int WaitForStop(long leaving) {
     DWORD start = GetTickCount();
+    bool answered = false;
     for (;;) {
       Status status;
-      if (!ReadStatus(&status)) {
+      bool read = ReadStatus(&status);
+      if (!read && answered) {
         std::cout << "the run has ended\n";
         return kOk;
+      }
+      answered = answered || read;
+      if (!read) {
+        if (GetTickCount() - start >= timeoutMs_) return NoService();
+        Sleep(kPollMs);
+        continue;
       }
       if (status.state == 'E') {
         std::cout << "the run was ended by its controller\n";

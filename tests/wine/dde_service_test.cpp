@@ -47,7 +47,7 @@ Ctl RunCtl(const std::string& args, bool pump = false) {
   std::string commandLine = "\"" + std::string(program) + "\" " + args;
   PROCESS_INFORMATION process{};
   Ctl result;
-  if (CreateProcessA(program, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+  if (CreateProcessA(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                      &startup, &process)) {
     if (pump) {
       while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
@@ -64,7 +64,10 @@ Ctl RunCtl(const std::string& args, bool pump = false) {
     result.output = "tarnctl.exe could not be started";
   }
   CloseHandle(out);
-  result.output += test::ReadWholeFile(outPath);
+  // A Windows console program ends its lines with CR LF.
+  for (char c : test::ReadWholeFile(outPath)) {
+    if (c != '\r') result.output += c;
+  }
   DeleteFileA(outPath.c_str());
   return result;
 }
@@ -134,15 +137,15 @@ TEST(Controller, SetsAndReadsVariablesAndReleasesTheFirstStop) {
   w.Marker("last");
   std::string service = ServiceName("Vars");
   std::string ctl = "--service " + service + " ";
-  Ctl set, get, vars, where, go;
+  Ctl set, get, vars, firstStop, go;
   ControlledRun run = RunControlled(w.bytes(), service, [&] {
-    where = RunCtl(ctl + "where");
+    firstStop = RunCtl(ctl + "wait");  // until the run is up and waits at its first record
     set = RunCtl(ctl + "set GREETING hello world");
     get = RunCtl(ctl + "get greeting");
     vars = RunCtl(ctl + "vars");
     go = RunCtl(ctl + "go");
   });
-  EXPECT_EQ(where.output, "waiting at " + Hex(first) + "\n");
+  EXPECT_EQ(firstStop.output, "waiting at " + Hex(first) + "\n");
   EXPECT_EQ(set.exitCode, 0u) << set.output;
   EXPECT_EQ(get.output, "hello world\n");
   EXPECT_NE(vars.output.find("\nGREETING=hello world\n"), std::string::npos) << vars.output;
@@ -172,6 +175,7 @@ TEST(Controller, StopPointStepAndContinue) {
   Ctl waitAtC, step, go;
   std::vector<std::string> marksAtC, marksAtD;
   ControlledRun run = RunControlled(w.bytes(), service, [&] {
+    RunCtl(ctl + "wait");
     RunCtl(ctl + "break " + std::to_string(c));
     RunCtl(ctl + "go");
     waitAtC = RunCtl(ctl + "wait");
@@ -216,7 +220,10 @@ TEST(Controller, CancelAndEndStopTheRun) {
       *s_variable = FindVariableSlot(*g_run.variables, "%CANCEL%") >= 0 ? "set" : "absent";
     };
     Ctl sent;
-    ControlledRun run = RunControlled(w.bytes(), service, [&] { sent = RunCtl("--service " + service + " " + k.command); });
+    ControlledRun run = RunControlled(w.bytes(), service, [&] {
+      RunCtl("--service " + service + " wait");
+      sent = RunCtl("--service " + service + " " + k.command);
+    });
     g_run.hooks.beforeRelease = nullptr;
     EXPECT_EQ(sent.exitCode, 0u) << k.command << ": " << sent.output;
     EXPECT_EQ(run.marks, std::vector<std::string>{}) << k.command;
@@ -252,7 +259,10 @@ TEST(Controller, VariableAddedDuringACallSurvivesTheCall) {
     GetVariable(*g_run.variables, "MADE_IN_CALL", value, sizeof value);
     s_value = value;
   };
-  ControlledRun run = RunControlled(w.bytes(), service, [&] { RunCtl("--service " + service + " go"); });
+  ControlledRun run = RunControlled(w.bytes(), service, [&] {
+    RunCtl("--service " + service + " wait");
+    RunCtl("--service " + service + " go");
+  });
   EXPECT_EQ(run.marks, (std::vector<std::string>{"call"}));
   EXPECT_EQ(s_blockAfter, s_before + 1);
   EXPECT_EQ(s_storeAfter, s_blockAfter);
