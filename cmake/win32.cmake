@@ -88,3 +88,6 @@ add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9
 # End to end: tarnbuild.exe builds a setup program that installs under Wine.
 add_test(NAME Setup.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(Setup.EndToEnd PROPERTIES TIMEOUT 300)
+add_test(NAME Setup.ControllerEndToEnd
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/controller_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Setup.ControllerEndToEnd PROPERTIES TIMEOUT 300)
