@@ -28,7 +28,7 @@ struct Ctl {
 
 // Runs "tarnctl.exe ARGS" and waits for it; with `pump` the thread's messages are served
 // meanwhile (needed when the run's own thread starts the controller).
-Ctl RunCtl(const std::string& args, bool pump = false) {
+Ctl RunCtl(const std::string& args, bool pump = false, const std::string& input = "") {
   static int counter = 0;
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
@@ -41,7 +41,10 @@ Ctl RunCtl(const std::string& args, bool pump = false) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = out;
   startup.hStdError = out;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  std::string inPath = outPath + ".in";
+  test::WriteWholeFile(inPath, input);
+  HANDLE in = CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  startup.hStdInput = in;
   char program[MAX_PATH];
   GetFullPathNameA("tarnctl.exe", sizeof program, program, nullptr);
   std::string commandLine = "\"" + std::string(program) + "\" " + args;
@@ -64,6 +67,8 @@ Ctl RunCtl(const std::string& args, bool pump = false) {
     result.output = "tarnctl.exe could not be started";
   }
   CloseHandle(out);
+  CloseHandle(in);
+  DeleteFileA(inPath.c_str());
   // A Windows console program ends its lines with CR LF.
   for (char c : test::ReadWholeFile(outPath)) {
     if (c != '\r') result.output += c;
@@ -195,6 +200,28 @@ TEST(Controller, StopPointStepAndContinue) {
   // goes to its end.
   EXPECT_EQ(run.marks, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
   EXPECT_EQ(run.returnValue, 0);
+}
+
+// Commands from standard input make one session: a step there puts the session's stop
+// points back, so the run stops at the next of them afterwards.
+TEST(Controller, SessionStepKeepsTheStopPoints) {
+  ScriptWriter w(Header());
+  size_t first = w.Marker("a");
+  size_t b = w.Marker("b");
+  size_t c = w.Marker("c");
+  w.Marker("d");
+  size_t e = w.Marker("e");
+  w.Marker("f");
+  std::string service = ServiceName("Session");
+  Ctl session;
+  ControlledRun run = RunControlled(w.bytes(), service, [&] {
+    std::string commands = "wait\nbreak " + std::to_string(b) + " " + std::to_string(e) + "\ngo\nwait\nstep\ngo\nwait\ngo\n";
+    session = RunCtl("--service " + service, false, commands);
+  });
+  EXPECT_EQ(session.output, "waiting at " + Hex(first) + "\nwaiting at " + Hex(b) + "\nwaiting at " + Hex(c) +
+                                "\nwaiting at " + Hex(e) + "\n");
+  EXPECT_EQ(session.exitCode, 0u);
+  EXPECT_EQ(run.marks, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
 }
 
 // Ways a controller ends a waiting run: the cancel command, an execute on the topic
