@@ -93,6 +93,8 @@ void ListGroupsOfProgramManager() {
 
 int BeginProgmanStep(const uint8_t*) {
   if (IsTestRun()) return 0;
+  // A second begin without an end does not leave the first conversation open.
+  if (g_run.progmanConversation != nullptr) DdeDisconnect(g_run.progmanConversation);
   g_run.progmanConversation = ConnectToProgramManager();
   KeepHostTopmost(true);
   return 0;

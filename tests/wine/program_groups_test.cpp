@@ -145,6 +145,30 @@ TEST_F(ProgramGroups, TestRunLeavesTheStartMenuAlone) {
   EXPECT_FALSE(test::Exists(log));
 }
 
+// With the host's topmost option the host window stays on top while the conversation is
+// open, and only then.
+TEST_F(ProgramGroups, HostWindowTopmostWhileTheConversationIsOpen) {
+  static std::vector<std::string> s_states;
+  s_states.clear();
+  g_run.hooks.onRecord = [](const uint8_t* record) {
+    if (*record != OP_SKIPPED_TEXTS) return;
+    bool topmost = (GetWindowLongA(g_run.hostWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    s_states.push_back(std::string(reinterpret_cast<const char*>(record + 2)) + (topmost ? " topmost" : " normal"));
+  };
+  ScriptWriter w(test::ChangeHeader(""));
+  w.Marker("before");
+  w.Record(OP_BEGIN_PROGMAN).Finish();
+  w.Marker("open");
+  w.Record(OP_END_PROGMAN).Finish();
+  w.Marker("closed");
+  test::Installation i;
+  i.script = w.bytes();
+  i.hostFlags = 2 | kHostTopmostForProgman;
+  EXPECT_EQ(test::RunInstallation(i, &TarnMain).returnValue, 0);
+  g_run.hooks.onRecord = nullptr;
+  EXPECT_EQ(s_states, (std::vector<std::string>{"before normal", "open topmost", "closed normal"}));
+}
+
 std::vector<std::string> Lines(const char* list) {
   std::vector<std::string> lines;
   std::string text = list;
