@@ -2,8 +2,8 @@
 // engine's DDE service: reads and sets script variables, cancels or ends the run, and
 // drives the stop points of a run started with "/M2=NAME" (a debugger of the script).
 //
-//   tarnctl [--service NAME] [--script FILE] [--timeout MS] COMMAND [ARGS...]
-//   tarnctl [--service NAME] [--script FILE] [--timeout MS]     (commands from stdin)
+//   tarnctl [--service NAME | /M2=NAME] [--script FILE] [--timeout MS] COMMAND [ARGS...]
+//   tarnctl [--service NAME | /M2=NAME] [--script FILE] [--timeout MS]   (commands from stdin)
 //
 // Every transaction opens its own conversation and the thread's messages are pumped
 // between transactions: back-to-back transactions on one conversation are not answered
@@ -31,7 +31,7 @@ constexpr DWORD kTransactionTimeoutMs = 5000;
 constexpr DWORD kPollMs = 50;
 
 const char kUsage[] =
-    "usage: tarnctl [--service NAME] [--script FILE] [--timeout MS] [COMMAND [ARGS...]]\n"
+    "usage: tarnctl [--service NAME | /M2=NAME] [--script FILE] [--timeout MS] [COMMAND [ARGS...]]\n"
     "Without a command, reads commands from standard input, one per line.\n"
     "  get VAR            the value of variable VAR\n"
     "  set VAR VALUE...   sets VAR (the words of VALUE joined by blanks)\n"
@@ -296,7 +296,11 @@ int Main(int argc, char** argv) {
   std::vector<uint8_t> script;
   DWORD timeoutMs = 30000;
   size_t i = 0;
-  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+  for (; i < args.size() && (args[i].rfind("--", 0) == 0 || args[i].rfind("/M2=", 0) == 0); ++i) {
+    if (args[i].rfind("/M2=", 0) == 0) {  // the switch the run was started with
+      client.service = args[i].substr(4);
+      continue;
+    }
     if (args[i] == "--help") {
       std::cout << kUsage;
       return kOk;

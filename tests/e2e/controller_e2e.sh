@@ -42,7 +42,7 @@ cd "$build"
 run tarnbuild.exe "$work/ctl.tsc" -o "$work/setup.exe" --stub tarnhost.exe --engine TARN0132.dll
 run "$work/setup.exe" /S "/M2=$service" > "$work/setup.out" 2>&1 &
 setup=$!
-ctl() { run tarnctl.exe --service "$service" --script "$work/setup.exe" "$@" | tr -d '\r'; }
+ctl() { run tarnctl.exe "/M2=$service" --script "$work/setup.exe" "$@" | tr -d '\r'; }
 
 status=0
 first=$(ctl wait)
