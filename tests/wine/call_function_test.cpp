@@ -142,6 +142,19 @@ TEST(CallFunction, ModesFollowTheResult) {
     EXPECT_EQ(t.returnValue, c.returnValue) << c.what;
     EXPECT_EQ(t.errorText, "") << c.what;  // mode 1 stops the run without a message of its own
   }
+  // A typed call goes on as though its function returned 0; with the engine bit the typed
+  // bit is ignored and the engine function is called with its block.
+  Trace typed = RunCalls([&](ScriptWriter& w) {
+    AddTypedCall(w, kIf, Fixture(), "Greeting", {}, "");
+    w.Marker("typed block");
+    w.End();
+    AddCallRecord(w, kIf | kCallTyped | kCallEngine, "TARN0132.DLL", "TestReturn@4", "", "", {"5"});
+    w.Marker("engine block");
+    w.End();
+  });
+  EXPECT_EQ(typed.marks, Marks{"engine block"});
+  EXPECT_EQ(typed.returnValue, 0);
+
   // A skipped block without its end runs into the script's end: the run ends normally.
   Trace t = RunCalls([&](ScriptWriter& w) {
     AddCall(w, kIf, Fixture(), "ReturnValue", {"0"});
