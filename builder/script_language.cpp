@@ -8,10 +8,12 @@
 #include <stdexcept>
 
 #include "builder/default_messages.h"
+#include "builder/dialog_writer.h"
 #include "builder/script_writer.h"
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
+#include "engine/ui/dialog_block.h"
 #include "engine/ui/screen_rules.h"
 #include "host/pack.h"
 
@@ -173,6 +175,25 @@ struct Block {
   bool sawElse = false;
 };
 
+// A dialog set while its statements are read.
+struct PendingTarget {
+  size_t control;
+  std::string name;
+  int line;
+};
+struct PageSource {
+  std::string name;
+  DialogPage page;
+  int nextId = 10;
+  std::vector<PendingTarget> targets;
+};
+struct DialogSetSource {
+  std::string name;
+  std::vector<PageSource> pages;
+  bool inPage = false;
+};
+constexpr uint32_t WS_CHILD_VISIBLE = 0x50000000;
+
 class Compiler {
  public:
   Compiler(const PayloadLoader& load, CompiledSetup* out) : load_(load), out_(out) {}
@@ -186,6 +207,7 @@ class Compiler {
       if (!IsHeaderStatement(s)) Record(s);
     }
     if (!blocks_.empty()) Fail(blocks_.back().line, "this block has no \"end\"");
+    if (dialogSet_) Fail(dialogSetLine_, "this dialog set has no \"end-dialogs\"");
     out_->script = writer_->bytes();
   }
 
@@ -396,6 +418,11 @@ class Compiler {
     Cursor c(s);
     std::string word = c.Word("a statement");
     ScriptWriter& w = *writer_;
+    if (dialogSet_) {
+      DialogStatement(word, c);
+      c.End();
+      return;
+    }
     if (word == "install") {
       std::string from = c.Text("the payload file");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
@@ -544,6 +571,23 @@ class Compiler {
       Picture(word == "picture", c, w);
     } else if (word == "record") {
       GenericRecord(c, w);
+    } else if (word == "dialogs") {
+      std::string name = c.Word("the dialog set's name");
+      if (sets_.count(name)) Fail(s.line, "dialog set \"" + name + "\" is defined twice");
+      dialogSet_ = std::make_unique<DialogSetSource>();
+      dialogSet_->name = name;
+      dialogSetLine_ = s.line;
+    } else if (word == "show-dialogs") {
+      std::string name = c.Word("a dialog set's name");
+      auto it = sets_.find(name);
+      if (it == sets_.end()) Fail(s.line, "no dialog set \"" + name + "\" before this line");
+      std::string variable, value;
+      if (c.TakeWord("when")) {
+        variable = c.Word("a variable name");
+        if (variable.size() > 14) Fail(s.line, "a variable name has at most 14 characters");
+        value = c.Text("the value");
+      }
+      w.Record(OP_CUSTOM_DIALOG).U32(it->second.start).U32(it->second.end).U32(it->second.size).Str(variable).Str(value).Finish();
     } else {
       Fail(s.line, "unknown statement \"" + word + "\"");
     }
@@ -600,6 +644,263 @@ class Compiler {
     r.Finish();
   }
 
+  // ---- Dialog sets: "dialogs NAME" ... "end-dialogs", pages with their controls, laid
+  // out into one block in the archive; "show-dialogs NAME" shows it.
+  uint8_t NextControlId(PageSource& p, int line) {
+    if (p.nextId > 255) Fail(line, "a page has room for control identifiers 10 to 255 only");
+    return static_cast<uint8_t>(p.nextId++);
+  }
+
+  static TemplateItem PlaceItem(Cursor& c) {
+    TemplateItem item;
+    item.x = static_cast<int16_t>(c.Number("x", 0, 2000));
+    item.y = static_cast<int16_t>(c.Number("y", 0, 2000));
+    item.cx = static_cast<int16_t>(c.Number("width", 1, 2000));
+    item.cy = static_cast<int16_t>(c.Number("height", 1, 2000));
+    return item;
+  }
+
+  // Colours are written 0xRRGGBB; the engine wants them as 0xBBGGRR.
+  static uint32_t ColourOf(long long rgb) {
+    uint32_t v = static_cast<uint32_t>(rgb);
+    return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+  }
+
+  void ButtonAction(Cursor& c, DialogControl& d, PageSource& p) {
+    std::string action = c.Word("back, next, finish, cancel, help, sub-dialog, event or run");
+    if (action == "back") d.action = kActionBack;
+    else if (action == "finish") d.action = kActionFinish;
+    else if (action == "cancel") d.action = kActionCancel;
+    else if (action == "next" || action == "sub-dialog") {
+      d.action = action == "next" ? kActionNext : kActionSubDialog;
+      p.targets.push_back({p.page.controls.size(), c.Word("the target page's name"), c.line()});
+    } else if (action == "help") {
+      d.action = kActionHelp;
+      d.number = static_cast<uint32_t>(c.Number("help context", 0, 0xFFFFFFFFLL));
+    } else if (action == "event") {
+      d.action = kActionEvent;
+      d.actionText = c.Text("the event's name");
+    } else if (action == "run") {
+      d.action = kActionRunProgram;
+      d.actionText = c.Text("the program fields");
+    } else {
+      Fail(c.line(), "unknown button action \"" + action + "\"");
+    }
+  }
+
+  void DialogStatement(const std::string& word, Cursor& c) {
+    DialogSetSource& set = *dialogSet_;
+    if (word == "end-dialogs") {
+      if (set.inPage) Fail(c.line(), "the page before has no \"end-page\"");
+      FinishDialogSet(c.line());
+      return;
+    }
+    if (word == "page") {
+      if (set.inPage) Fail(c.line(), "the page before has no \"end-page\"");
+      PageSource p;
+      p.name = c.Word("the page's name");
+      for (const PageSource& other : set.pages) {
+        if (other.name == p.name) Fail(c.line(), "page \"" + p.name + "\" is defined twice");
+      }
+      p.page.titles = PerLanguage(c, "title");
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a page option");
+        if (option == "size") {
+          p.page.cx = static_cast<int16_t>(c.Number("width", 20, 2000));
+          p.page.cy = static_cast<int16_t>(c.Number("height", 20, 2000));
+        } else if (option == "placement") {
+          p.page.placement = static_cast<uint16_t>(c.Number("placement code", 0, 255));
+        } else if (option == "font") {
+          p.page.fontName = c.Text("the face name");
+          p.page.pointSize = static_cast<uint16_t>(c.Number("point size", 1, 96));
+        } else {
+          Fail(c.line(), "unknown page option \"" + option + "\"");
+        }
+      }
+      if (p.page.cx == 0) Fail(c.line(), "a page needs its size: size WIDTH HEIGHT");
+      if (set.pages.size() >= 256) Fail(c.line(), "a dialog set holds at most 256 pages");
+      set.pages.push_back(p);
+      set.inPage = true;
+      return;
+    }
+    if (!set.inPage) Fail(c.line(), "\"" + word + "\" belongs inside a page");
+    PageSource& p = set.pages.back();
+    if (word == "end-page") {
+      set.inPage = false;
+      return;
+    }
+    if (word == "font") {
+      std::string face = c.Text("the face name");
+      int points = static_cast<int>(c.Number("point size", 1, 96));
+      bool bold = false, italic = false, underline = false;
+      while (!c.AtEnd()) {
+        std::string option = c.Word("bold, italic or underline");
+        if (option == "bold") bold = true;
+        else if (option == "italic") italic = true;
+        else if (option == "underline") underline = true;
+        else Fail(c.line(), "unknown font option \"" + option + "\"");
+      }
+      if (p.page.fonts.size() >= 127) Fail(c.line(), "a page has at most 127 fonts");
+      p.page.fonts.push_back(MakeLogFont(face, points, bold, italic, underline));
+      return;
+    }
+    if (p.page.controls.size() >= static_cast<size_t>(kMaxControls)) Fail(c.line(), "a page holds at most 127 controls");
+    DialogControl d;
+    TemplateItem item = PlaceItem(c);
+    item.id = NextControlId(p, c.line());
+    item.classOrdinal = 0x82;  // static
+    item.style = WS_CHILD_VISIBLE;
+    d.first = static_cast<uint8_t>(item.id);
+    d.end = static_cast<uint8_t>(item.id + 1);
+    auto fontOption = [&]() {
+      long long n = c.Number("font number", 1, 127);
+      if (static_cast<size_t>(n) > p.page.fonts.size()) Fail(c.line(), "font " + std::to_string(n) + " is not defined on this page");
+      d.flags = static_cast<uint16_t>((d.flags & 0xFF) | (n << 8));
+    };
+    if (word == "text") {
+      d.kind = kControlStatic;
+      d.action = kStaticText;
+      d.texts = PerLanguage(c, "text");
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a text option");
+        if (option == "font") fontOption();
+        else if (option == "centre") item.style |= 0x1;
+        else if (option == "right") item.style |= 0x2;
+        else if (option == "shorten-path") d.target |= kStaticShortenPath;
+        else Fail(c.line(), "unknown text option \"" + option + "\"");
+      }
+    } else if (word == "free-space") {
+      d.kind = kControlStatic;
+      d.action = kStaticText;
+      d.texts.assign(static_cast<size_t>(languages_), "");
+      d.value = c.Word("the path variable");
+      if (c.TakeWord("needs")) d.variable = c.Text("the size expression");
+    } else if (word == "frame") {
+      d.kind = kControlStatic;
+      d.action = kStaticFrame;
+      d.texts.assign(static_cast<size_t>(languages_), "");
+      item.style = 0x40000000 | 7;  // child; black frame = sunken edge
+      if (c.TakeWord("etched")) item.style = 0x40000000 | 8;
+      else if (c.TakeWord("raised")) item.style = 0x40000000 | 9;
+      else c.TakeWord("sunken");
+    } else if (word == "picture") {
+      d.kind = kControlStatic;
+      d.action = kStaticPicture;
+      item.style = 0x40000000;  // a child that is never shown: the dialog paints the picture
+      d.x = static_cast<uint16_t>(item.x), d.y = static_cast<uint16_t>(item.y);
+      d.width = static_cast<uint16_t>(item.cx), d.height = static_cast<uint16_t>(item.cy);
+      std::vector<std::string> files = PerLanguage(c, "the .BMP file");
+      uint8_t flags = 0;
+      if (c.TakeWord("double")) flags |= kPictureDoubleSize;
+      for (const std::string& path : files) {
+        PayloadFile file;
+        if (!load_(path, &file)) Fail(c.line(), "cannot read \"" + path + "\"");
+        std::vector<uint8_t> block = GraphicBlockFromBmp(file.data);
+        if (block.empty()) Fail(c.line(), "\"" + path + "\" is not a bitmap");
+        block.insert(block.begin(), flags);
+        d.pictures.push_back(block);
+      }
+    } else if (word == "edit") {
+      d.kind = kControlEdit;
+      std::string variable = c.Word("the variable");
+      if (variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+      d.variable = variable;
+      // Without a text of its own, an edit shows its variable's value.
+      d.texts = c.Peek() && c.Peek()->kind == Token::kText ? PerLanguage(c, "text")
+                                                           : std::vector<std::string>(static_cast<size_t>(languages_), "%" + variable + "%");
+      item.classOrdinal = 0x81;
+      item.style = WS_CHILD_VISIBLE | 0x00800000 | 0x00010000 | 0x80;  // border, tab stop, auto scroll
+      uint32_t minimum = 0, maximum = 0;
+      while (!c.AtEnd()) {
+        std::string option = c.Word("an edit option");
+        if (option == "min") minimum = static_cast<uint32_t>(c.Number("minimum length", 0, 65535));
+        else if (option == "max") maximum = static_cast<uint32_t>(c.Number("maximum length", 1, 65535));
+        else if (option == "destination") d.flags |= kValueDestinationDirectory;
+        else if (option == "warn-existing") d.flags |= kValueWarnExisting;
+        else if (option == "file") d.value = c.Text("the file");
+        else if (option == "multiline") item.style = (item.style & ~0x80u) | 0x4 | 0x40 | 0x00200000;
+        else if (option == "read-only") item.style |= 0x800;
+        else if (option == "password") item.style |= 0x20;
+        else if (option == "rich") {
+          d.flags |= kEditRichText;
+          item.classOrdinal = 0;
+          item.className = "RICHEDIT";
+          item.style = (item.style & ~0x80u) | 0x4 | 0x40 | 0x800 | 0x00200000;
+        } else Fail(c.line(), "unknown edit option \"" + option + "\"");
+      }
+      if (maximum != 0 && minimum > maximum) Fail(c.line(), "the minimum length is above the maximum");
+      d.number = (maximum << 16) | minimum;
+    } else if (word == "button" || word == "link") {
+      d.kind = kControlButton;
+      d.texts = PerLanguage(c, "caption");
+      ButtonAction(c, d, p);
+      if (word == "button") {
+        item.classOrdinal = 0x80;
+        item.style = WS_CHILD_VISIBLE | 0x00010000;  // tab stop
+      } else {
+        d.flags |= kButtonTextLink;
+        d.normalColour = ColourOf(0x0000FF);
+        d.hoverColour = ColourOf(0xFF0000);
+      }
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a button option");
+        if (option == "variable") {
+          d.variable = c.Word("the variable");
+          if (d.variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+          d.value = c.Text("the value");
+        } else if (option == "default" && word == "button") {
+          item.style |= 0x1;  // default push button
+        } else if (option == "no-checks") {
+          d.flags |= kButtonLeaveUnchecked;
+        } else if (option == "colours" && word == "link") {
+          d.normalColour = ColourOf(c.Number("colour 0xRRGGBB", 0, 0xFFFFFF));
+          d.hoverColour = ColourOf(c.Number("hover colour 0xRRGGBB", 0, 0xFFFFFF));
+        } else if (option == "font" && word == "link") {
+          fontOption();
+        } else {
+          Fail(c.line(), "unknown " + word + " option \"" + option + "\"");
+        }
+      }
+    } else {
+      Fail(c.line(), "unknown dialog statement \"" + word + "\"");
+    }
+    item.title = d.texts.empty() ? std::string() : d.texts[0];
+    if (d.kind == kControlEdit) item.title.clear();
+    d.items.push_back(item);
+    p.page.controls.push_back(d);
+  }
+
+  void FinishDialogSet(int line) {
+    DialogSetSource& set = *dialogSet_;
+    if (set.pages.empty()) Fail(line, "a dialog set needs at least one page");
+    std::vector<DialogPage> pages;
+    for (PageSource& p : set.pages) {
+      for (const PendingTarget& t : p.targets) {
+        int row = -1;
+        for (size_t i = 0; i < set.pages.size(); ++i) {
+          if (set.pages[i].name == t.name) row = static_cast<int>(i);
+        }
+        if (row < 0) Fail(t.line, "no page \"" + t.name + "\" in this dialog set");
+        p.page.controls[t.control].target = static_cast<uint8_t>(row);
+      }
+      pages.push_back(p.page);
+    }
+    std::vector<uint8_t> block;
+    try {
+      block = LayOutDialogSet(pages, languages_);
+    } catch (const std::invalid_argument& e) {
+      Fail(line, e.what());
+    }
+    std::vector<uint8_t> packed = PackBest(block);
+    StoredSet stored;
+    stored.start = static_cast<uint32_t>(out_->fileData.size());
+    out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
+    stored.end = static_cast<uint32_t>(out_->fileData.size());
+    stored.size = static_cast<uint32_t>(block.size());
+    sets_[set.name] = stored;
+    dialogSet_.reset();
+  }
+
   // "record OPCODE u8 N u16 N i16 N u32 N str "text" lang "text"...": any record, field by
   // field; the record table checks its shape.
   void GenericRecord(Cursor& c, ScriptWriter& w) {
@@ -631,6 +932,12 @@ class Compiler {
   std::unique_ptr<ScriptWriter> writer_;
   int languages_ = 1;
   std::vector<Block> blocks_;
+  struct StoredSet {
+    uint32_t start, end, size;
+  };
+  std::map<std::string, StoredSet> sets_;
+  std::unique_ptr<DialogSetSource> dialogSet_;
+  int dialogSetLine_ = 0;
   uint32_t totalSize_ = 0;
   bool totalSizeSet_ = false;
   uint64_t payloadBytes_ = 0;
@@ -649,6 +956,27 @@ std::string Quote(const char* text) {
     else q += *p;
   }
   return q + "\"";
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+// The dialog set of a custom-dialog record, unpacked from the file data and listed.
+std::string DumpStoredDialogSet(const uint8_t* record, const std::vector<uint8_t>& fileData, int languages) {
+  uint32_t start = Le32(record + 1), end = Le32(record + 5), size = Le32(record + 9);
+  std::vector<uint8_t> block;
+  if (end < start || end > fileData.size() ||
+      !Unpack(std::vector<uint8_t>(fileData.begin() + start, fileData.begin() + end), &block) || block.size() != size) {
+    return "          dialog set: not readable from the archive\n";
+  }
+  std::string listing = DumpDialogSet(block, languages), indented;
+  size_t at = 0;
+  while (at < listing.size()) {
+    size_t nl = listing.find('\n', at);
+    if (nl == std::string::npos) nl = listing.size();
+    indented += "          " + listing.substr(at, nl - at) + "\n";
+    at = nl + 1;
+  }
+  return indented;
 }
 
 }  // namespace
@@ -672,7 +1000,7 @@ bool CompileSetup(const std::string& source, const std::string& fileName, const 
   return false;
 }
 
-std::string DumpScript(const std::vector<uint8_t>& script) {
+std::string DumpScript(const std::vector<uint8_t>& script, const std::vector<uint8_t>* fileData) {
   std::vector<uint8_t> buffer = script;
   buffer.push_back(OP_END_OF_SCRIPT);
   ScriptHeader header;
@@ -709,6 +1037,7 @@ std::string DumpScript(const std::vector<uint8_t>& script) {
       s += std::strlen(s) + 1;
     }
     text += "\n";
+    if (opcode == OP_CUSTOM_DIALOG && fileData != nullptr) text += DumpStoredDialogSet(buffer.data() + pos, *fileData, header.languageCount);
     pos = next;
   }
   return text;
