@@ -9,6 +9,7 @@
 
 #include "builder/default_messages.h"
 #include "builder/dialog_writer.h"
+#include "builder/page_library.h"
 #include "builder/script_writer.h"
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
@@ -161,6 +162,61 @@ class Cursor {
   const Statement& s_;
   size_t at_ = 0;
 };
+
+// "include FILE [NAME "value"]...": the statements of FILE (one of the builder's own
+// library when it starts with "tarn:") in place of the include, every ${NAME} in it
+// replaced by its value. Errors inside an included text name the include's line.
+std::vector<Statement> ExpandIncludes(const std::vector<Statement>& in, const PayloadLoader& load, int depth) {
+  std::vector<Statement> out;
+  for (const Statement& s : in) {
+    if (s.tokens[0].kind != Token::kWord || s.tokens[0].text != "include") {
+      out.push_back(s);
+      continue;
+    }
+    if (depth >= 8) Fail(s.line, "includes nest deeper than 8");
+    Cursor c(s);
+    c.Word("include");
+    std::string name = c.Text("the file to include");
+    std::map<std::string, std::string> parameters;
+    while (!c.AtEnd()) {
+      std::string key = c.Word("a parameter name");
+      parameters[key] = c.Text("the parameter's value");
+    }
+    std::string text;
+    if (name.rfind("tarn:", 0) == 0) {
+      text = LibraryInclude(name.substr(5));
+      if (text.empty()) Fail(s.line, "the builder's library has no \"" + name.substr(5) + "\"");
+    } else {
+      PayloadFile file;
+      if (!load(name, &file)) Fail(s.line, "cannot read \"" + name + "\"");
+      text.assign(file.data.begin(), file.data.end());
+    }
+    std::string expanded;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 2, "${") != 0) {
+        expanded += text[i];
+        continue;
+      }
+      size_t close = text.find('}', i);
+      if (close == std::string::npos) Fail(s.line, "\"" + name + "\" has a ${ without its }");
+      std::string key = text.substr(i + 2, close - i - 2);
+      auto it = parameters.find(key);
+      if (it == parameters.end()) Fail(s.line, "include \"" + name + "\" needs the parameter " + key);
+      for (char ch : it->second) expanded += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      i = close;
+    }
+    std::vector<Statement> inner;
+    try {
+      inner = Tokenize(expanded);
+    } catch (const Failure& f) {
+      Fail(s.line, "in \"" + name + "\", its line " + std::to_string(f.line) + ": " + f.message);
+    }
+    for (Statement& statement : inner) statement.line = s.line;
+    std::vector<Statement> nested = ExpandIncludes(inner, load, depth + 1);
+    out.insert(out.end(), nested.begin(), nested.end());
+  }
+  return out;
+}
 
 const std::map<std::string, uint8_t>& Operators() {
   static const std::map<std::string, uint8_t> ops = {
@@ -830,6 +886,26 @@ class Compiler {
       }
       if (maximum != 0 && minimum > maximum) Fail(c.line(), "the minimum length is above the maximum");
       d.number = (maximum << 16) | minimum;
+    } else if (word == "text-box") {
+      // A read-only text with scroll bars and no variable: a licence, a read-me.
+      d.kind = kControlEdit;
+      item.classOrdinal = 0x81;
+      item.style = WS_CHILD_VISIBLE | 0x00800000 | 0x00010000 | 0x4 | 0x40 | 0x800 | 0x00200000;
+      item.extendedStyle = 0x200;  // sunken edge
+      if (c.TakeWord("file")) {
+        d.value = c.Text("the file read when the page is shown");
+        d.texts.assign(static_cast<size_t>(languages_), "");
+      } else if (c.TakeWord("text-file")) {
+        std::vector<std::string> files = PerLanguage(c, "the text file");
+        for (const std::string& path : files) d.texts.push_back(EmbeddedText(path, c.line()));
+      } else {
+        d.texts = PerLanguage(c, "text");
+      }
+      if (c.TakeWord("rich")) {
+        d.flags |= kEditRichText;
+        item.classOrdinal = 0;
+        item.className = "RICHEDIT";
+      }
     } else if (word == "button" || word == "link") {
       d.kind = kControlButton;
       d.texts = PerLanguage(c, "caption");
@@ -868,6 +944,23 @@ class Compiler {
     if (d.kind == kControlEdit) item.title.clear();
     d.items.push_back(item);
     p.page.controls.push_back(d);
+  }
+
+  // A text file shown as it is: line ends made CR LF, every "%" doubled so that nothing
+  // in it reads as a variable.
+  std::string EmbeddedText(const std::string& path, int line) {
+    PayloadFile file;
+    if (!load_(path, &file)) Fail(line, "cannot read \"" + path + "\"");
+    std::string text;
+    for (size_t i = 0; i < file.data.size(); ++i) {
+      char ch = static_cast<char>(file.data[i]);
+      if (ch == '\0') Fail(line, "\"" + path + "\" is not a text file");
+      if (ch == '\n' && (i == 0 || file.data[i - 1] != '\r')) text += '\r';
+      text += ch;
+      if (ch == '%') text += '%';
+    }
+    if (text.size() > 60000) Fail(line, "\"" + path + "\" is larger than a page can show; use file instead");
+    return text;
   }
 
   void FinishDialogSet(int line) {
@@ -986,7 +1079,7 @@ bool CompileSetup(const std::string& source, const std::string& fileName, const 
   try {
     CompiledSetup result;
     Compiler compiler(load, &result);
-    compiler.Run(Tokenize(source));
+    compiler.Run(ExpandIncludes(Tokenize(source), load, 0));
     // The total size figure lives at offset 5 of the header.
     uint32_t total = compiler.TotalSize();
     for (int i = 0; i < 4; ++i) result.script[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (8 * i));

@@ -20,8 +20,12 @@ const std::string kTinyBitmap = std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\
 
 bool Build(const std::string& source, CompiledSetup* out, BuildError* error) {
   auto load = [](const std::string& name, PayloadFile* file) {
-    if (name != "side.bmp") return false;
-    file->data.assign(kTinyBitmap.begin(), kTinyBitmap.end());
+    std::string data = name == "side.bmp" ? kTinyBitmap
+                       : name == "licence.txt" ? std::string("Terms: 100% yours.\nLine two.\r\nEnd.")
+                       : name == "mine.tsc" ? std::string("text 1 1 50 10 \"${WHAT}\"\n")
+                                            : std::string();
+    if (data.empty()) return false;
+    file->data.assign(data.begin(), data.end());
     return true;
   };
   return CompileSetup(source, "t.tsc", load, out, error);
@@ -151,6 +155,67 @@ TEST(DialogLanguage, PagesReadBackThroughTheEngineReader) {
   std::string dump = DumpScript(setup.script, &setup.fileData);
   EXPECT_NE(dump.find("row 1: \"Folder\""), std::string::npos) << dump;
   EXPECT_NE(dump.find("finish"), std::string::npos) << dump;
+}
+
+// The ready-made pages of the builder's library make one wizard that reads back whole.
+TEST(DialogLanguage, LibraryPagesMakeAWizard) {
+  const char* source = R"(
+dialogs wizard
+  include "tarn:welcome-page" NAME "welcome" PRODUCT "Tarn ""Demo""" NEXT "licence"
+  include "tarn:licence-page" NAME "licence" PRODUCT "Tarn Demo" FILE "licence.txt" NEXT "folder"
+  include "tarn:folder-page" NAME "folder" PRODUCT "Tarn Demo" VARIABLE "DEST" DEFAULT "C:\Tarn" NEEDS "120" NEXT "ready"
+  include "tarn:ready-page" NAME "ready" PRODUCT "Tarn Demo" VARIABLE "DEST"
+  page extra "Mine" size 280 170
+    include "mine.tsc" WHAT "from my own include"
+  end-page
+end-dialogs
+dialogs done
+  include "tarn:finish-page" NAME "done" PRODUCT "Tarn Demo"
+end-dialogs
+show-dialogs wizard
+show-dialogs done
+)";
+  CompiledSetup setup;
+  BuildError error;
+  ASSERT_TRUE(Build(source, &setup, &error)) << error.Text();
+  Shown shown = FirstDialogSet(setup);
+  const uint8_t* b = shown.block.data();
+  size_t size = shown.block.size();
+  const char* titles[] = {"Welcome", "Licence Agreement", "Destination Folder", "Ready to Install", "Mine"};
+  for (int row = 0; row < 5; ++row) {
+    ASSERT_EQ(CheckDialogRow(b, size, row, 1, 0), BlockError::kNone) << row;
+    DialogRow r;
+    ReadDialogRow(b, size, row, 1, 0, &r);
+    EXPECT_STREQ(r.title, titles[row]);
+  }
+  DialogRow row;
+  ControlEntry c;
+  ReadDialogRow(b, size, 0, 1, 0, &row);
+  ReadControlEntry(b, size, row, 0, 1, 0, &c);
+  EXPECT_STREQ(c.text, "Welcome to Tarn \"Demo\"");
+  ReadDialogRow(b, size, 1, 1, 0, &row);
+  ReadControlEntry(b, size, row, 1, 1, 0, &c);
+  EXPECT_EQ(c.kind, kControlEdit);
+  EXPECT_STREQ(c.variable, "");
+  EXPECT_STREQ(c.text, "Terms: 100%% yours.\r\nLine two.\r\nEnd.");
+  ReadDialogRow(b, size, 2, 1, 0, &row);
+  ReadControlEntry(b, size, row, 2, 1, 0, &c);
+  EXPECT_STREQ(c.variable, "DEST");
+  EXPECT_STREQ(c.text, "C:\\Tarn");
+  EXPECT_EQ(c.flags, kValueDestinationDirectory);
+  ReadControlEntry(b, size, row, 7, 1, 0, &c);  // Next, after Back
+  EXPECT_EQ(c.action, kActionNext);
+  EXPECT_EQ(c.target, 3);
+  ReadDialogRow(b, size, 4, 1, 0, &row);
+  ReadControlEntry(b, size, row, 0, 1, 0, &c);
+  EXPECT_STREQ(c.text, "from my own include");
+
+  CompiledSetup missing;
+  EXPECT_FALSE(Build("dialogs d\ninclude \"tarn:welcome-page\" NAME \"w\"\nend-dialogs\n", &missing, &error));
+  EXPECT_EQ(error.line, 2);
+  EXPECT_NE(error.message.find("needs the parameter PRODUCT"), std::string::npos) << error.message;
+  EXPECT_FALSE(Build("include \"tarn:no-such-page\"\n", &missing, &error));
+  EXPECT_NE(error.message.find("no \"no-such-page\""), std::string::npos) << error.message;
 }
 
 TEST(DialogLanguage, MistakesNameTheirLine) {
