@@ -890,7 +890,9 @@ class Compiler {
       // A read-only text with scroll bars and no variable: a licence, a read-me.
       d.kind = kControlEdit;
       item.classOrdinal = 0x81;
-      item.style = WS_CHILD_VISIBLE | 0x00800000 | 0x00010000 | 0x4 | 0x40 | 0x800 | 0x00200000;
+      // Not a tab stop: the page opens with the focus on its default button, not with the
+      // whole text selected.
+      item.style = WS_CHILD_VISIBLE | 0x00800000 | 0x4 | 0x40 | 0x800 | 0x00200000;
       item.extendedStyle = 0x200;  // sunken edge
       if (c.TakeWord("file")) {
         d.value = c.Text("the file read when the page is shown");

@@ -163,11 +163,17 @@ struct DialogRun {
   std::function<void(const std::string&)> atMarker;
   std::function<void()> driver;
   std::function<void(CompiledSetup&)> tamper;
+  std::map<std::string, std::string> files;  // payload files the source names
 
   test::RunResult Run() {
     CompiledSetup setup;
     BuildError error;
-    auto noFiles = [](const std::string&, PayloadFile*) { return false; };
+    auto noFiles = [this](const std::string& name, PayloadFile* file) {
+      auto it = files.find(name);
+      if (it == files.end()) return false;
+      file->data.assign(it->second.begin(), it->second.end());
+      return true;
+    };
     std::string header = "language \"English\" \"ENU\"\n";
     for (int m = 0; m < 54; ++m) header += "message " + std::to_string(m) + " \"message " + std::to_string(m) + "\"\n";
     EXPECT_TRUE(CompileSetup(header + source, "t.tsc", noFiles, &setup, &error)) << error.Text();
@@ -499,7 +505,7 @@ TEST(CustomDialog, WizardFrameFollowsThePages) {
       "    button 180 100 50 14 \"Finish\" finish default\n"
       "  end-page\n"
       "end-dialogs\n"
-      "show-dialogs one\nshow-dialogs two\n" + Marker("after");
+      "show-dialogs one\nshow-dialogs two\n" + Marker("after") + "show-dialogs one\n" + Marker("modal");
   std::vector<std::string> captions;
   RECT first{}, second{};
   COLORREF side = 0;
@@ -542,13 +548,33 @@ TEST(CustomDialog, WizardFrameFollowsThePages) {
       WaitGone(p);
     }
   };
-  bool after = false;
+  bool after = false, modalDone = false;
   HWND frameAfter = reinterpret_cast<HWND>(1);
-  run.atMarker = [&](const std::string&) {
+  run.atMarker = [&](const std::string& label) {
+    if (label == "modal") {
+      modalDone = true;
+      return;
+    }
     after = true;
     frameAfter = g_run.wizardFrame;
+    // The wizard ends; the same page shown again is a dialog of its own that takes input.
+    DestroyWizardFrame();
+    g_run.dialogs.wizardMode = false;
+  };
+  std::function<void()> pages = run.driver;
+  bool modalTopLevel = false;
+  run.driver = [&] {
+    pages();
+    HWND d = WaitForDialog("First page");
+    if (d == nullptr) return;
+    modalTopLevel = (GetWindowLongA(d, GWL_STYLE) & WS_CHILD) == 0;
+    SaveWindowPicture(d, "custom_dialog_wizard_page_alone");
+    Press(d, "Next >");
+    WaitGone(d);
   };
   run.Run();
+  EXPECT_TRUE(modalTopLevel);
+  EXPECT_TRUE(modalDone);
   EXPECT_EQ(captions, (std::vector<std::string>{"First page", "Second page"}));
   EXPECT_TRUE(framePages);
   EXPECT_EQ(first.right - first.left, second.right - second.left);  // sized once
@@ -557,6 +583,44 @@ TEST(CustomDialog, WizardFrameFollowsThePages) {
   EXPECT_TRUE(side == RGB(0, 0xC0, 0) || side == RGB(0, 0, 128)) << std::hex << side;
   EXPECT_TRUE(after);
   EXPECT_NE(frameAfter, nullptr);  // the frame stays until the wizard loop ends it
+}
+
+// Text boxes: one with a text file laid into the set by the builder, one with a rich-text
+// file read when the page is shown.
+TEST(CustomDialog, TextBoxesShowTheirFiles) {
+  std::string dir = test::MakeTempDirectory("rtf");
+  test::WriteWholeFile(dir + "\\terms.rtf", "{\\rtf1\\ansi {\\b Licence terms} in rich text.\\par}");
+  DialogRun run;
+  run.files["licence.txt"] = "You may use this program at 100% of its speed.\nNothing else.\n";
+  run.source =
+      "dialogs lic\n"
+      "  page p \"Licence\" size 260 150\n"
+      "    text-box 10 10 240 50 text-file \"licence.txt\"\n"
+      "    text-box 10 65 240 50 file \"" + dir + "\\terms.rtf\" rich\n"
+      "    button 200 125 50 14 \"Next >\" finish default\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs lic\n";
+  std::string plain, rich, richClass;
+  run.driver = [&] {
+    HWND d = WaitForDialog("Licence");
+    if (d == nullptr) return;
+    char text[512] = "";
+    SendMessageA(GetDlgItem(d, 10), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    plain = text;
+    SendMessageA(GetDlgItem(d, 11), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    rich = text;
+    GetClassNameA(GetDlgItem(d, 11), text, sizeof text);
+    richClass = text;
+    SaveWindowPicture(d, "custom_dialog_text_boxes");
+    Press(d, "Next >");
+    WaitGone(d);
+  };
+  run.Run();
+  EXPECT_EQ(plain, "You may use this program at 100% of its speed.\r\nNothing else.\r\n");
+  EXPECT_EQ(richClass, "RICHEDIT");
+  EXPECT_NE(rich.find("Licence terms in rich text."), std::string::npos) << rich;
+  EXPECT_EQ(rich.find("rtf1"), std::string::npos) << rich;  // read as rich text, not shown as code
 }
 
 }  // namespace
