@@ -53,7 +53,6 @@ struct RunHooks {
 constexpr int kStopListSize = 256;
 
 constexpr int kDialogLevels = 16;     // nesting levels 0..15 of custom dialogs
-constexpr int kBackStackDepth = 64;   // rows remembered for Back; the oldest is dropped when full
 
 // One nesting level of custom dialogs.
 struct DialogLevel {

@@ -850,8 +850,7 @@ int CustomDialogStep(const uint8_t* record) {
   }
 
   int row = 0;
-  uint8_t back[kBackStackDepth];
-  int depth = 0;
+  BackStack back;
   d.level = 0;
   for (;;) {
     int r = RunDialog(row);
@@ -869,18 +868,16 @@ int CustomDialogStep(const uint8_t* record) {
       return 1;
     }
     switch (button.action) {
-      case kActionBack:
-        if (depth == 0) return 0;
-        row = back[--depth];
+      case kActionBack: {
+        uint8_t previous;
+        if (!back.Pop(&previous)) return 0;
+        row = previous;
         break;
+      }
       case kActionFinish:
         return 0;
       case kActionNext:
-        if (depth == kBackStackDepth) {
-          std::memmove(back, back + 1, kBackStackDepth - 1);
-          --depth;
-        }
-        back[depth++] = static_cast<uint8_t>(row);
+        back.Push(static_cast<uint8_t>(row));
         row = button.target;
         break;
       case kActionCancel:

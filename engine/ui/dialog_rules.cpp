@@ -153,6 +153,20 @@ const char* NthSizeExpression(const char* variableString, int n) {
   return p == nullptr ? nullptr : p + 1;
 }
 
+void BackStack::Push(uint8_t row) {
+  if (depth_ == kDepth) {
+    std::memmove(rows_, rows_ + 1, kDepth - 1);
+    --depth_;
+  }
+  rows_[depth_++] = row;
+}
+
+bool BackStack::Pop(uint8_t* row) {
+  if (depth_ == 0) return false;
+  *row = rows_[--depth_];
+  return true;
+}
+
 void SideBitmapMargins(bool fit, int w, int h, int squareX, int squareY, int* marginX, int* marginY) {
   *marginX = *marginY = 0;
   if (!fit) return;

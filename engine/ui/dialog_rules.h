@@ -37,6 +37,20 @@ int64_t SizeExpressionTotal(const char* expression, const std::function<std::str
 // or nullptr when there is none.
 const char* NthSizeExpression(const char* variableString, int n);
 
+// The rows to go Back to: a fixed stack that drops its oldest row when a Next finds it full,
+// so that going round in circles never runs out of room.
+class BackStack {
+ public:
+  static constexpr int kDepth = 64;
+  void Push(uint8_t row);
+  bool Pop(uint8_t* row);  // false when empty
+  int depth() const { return depth_; }
+
+ private:
+  uint8_t rows_[kDepth] = {};
+  int depth_ = 0;
+};
+
 // Margins of the side bitmap: with `fit`, (w * squareX / 150 - w) / 2 and the same for the
 // height with 163, never below 0; else 0.
 void SideBitmapMargins(bool fit, int w, int h, int squareX, int squareY, int* marginX, int* marginY);

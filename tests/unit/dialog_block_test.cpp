@@ -317,6 +317,19 @@ TEST(DialogRules, SizeExpressions) {
   EXPECT_EQ(NthSizeExpression("VAR", 0), nullptr);
 }
 
+TEST(DialogRules, BackStackDropsItsOldestRowWhenFull) {
+  BackStack stack;
+  uint8_t row = 0;
+  EXPECT_FALSE(stack.Pop(&row));
+  for (int i = 0; i < BackStack::kDepth + 6; ++i) stack.Push(static_cast<uint8_t>(i));
+  EXPECT_EQ(stack.depth(), BackStack::kDepth);
+  for (int i = BackStack::kDepth + 5; i >= 6; --i) {
+    ASSERT_TRUE(stack.Pop(&row));
+    EXPECT_EQ(row, i);
+  }
+  EXPECT_FALSE(stack.Pop(&row));
+}
+
 TEST(DialogRules, SideBitmapMarginsNeverNegative) {
   int mx = -1, my = -1;
   SideBitmapMargins(true, 100, 200, 300, 326, &mx, &my);

@@ -585,6 +585,61 @@ TEST(CustomDialog, WizardFrameFollowsThePages) {
   EXPECT_NE(frameAfter, nullptr);  // the frame stays until the wizard loop ends it
 }
 
+// A picture painted by the dialog, and a text link: its hover colour under the mouse, and a
+// click on it acting like its button.
+TEST(CustomDialog, PicturesAndTextLinks) {
+  std::string red(14 + 40 + 8 * 8 * 3, '\0');
+  red[0] = 'B', red[1] = 'M', red[10] = 54, red[14] = 40, red[18] = 8, red[22] = 8, red[26] = 1, red[28] = 24;
+  for (size_t i = 54; i < red.size(); i += 3) red[i + 2] = '\xFF';
+  DialogRun run;
+  run.files["red.bmp"] = red;
+  run.source =
+      "dialogs pic\n"
+      "  page p \"Picture\" size 200 100\n"
+      "    picture 10 10 40 40 \"red.bmp\"\n"
+      "    link 60 20 100 12 \"Skip the rest\" finish variable HOW \"link\" colours 0x0000FF 0x00C000\n"
+      "    button 140 80 50 14 \"Next >\" finish variable HOW \"button\" default\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs pic\n" + Marker("after");
+  COLORREF pictureMiddle = 0;
+  bool hovered = false;
+  run.driver = [&] {
+    HWND d = WaitForDialog("Picture");
+    if (d == nullptr) return;
+    SaveWindowPicture(d, "custom_dialog_picture");
+    RECT r;
+    GetWindowRect(GetDlgItem(d, 10), &r);
+    HDC screen = GetDC(nullptr);
+    pictureMiddle = GetPixel(screen, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ReleaseDC(nullptr, screen);
+    HWND link = GetDlgItem(d, 11);
+    GetWindowRect(link, &r);
+    POINT at{r.left + 5, (r.top + r.bottom) / 2};
+    SetCursorPos(at.x, at.y);
+    POINT client = at;
+    ScreenToClient(d, &client);
+    SendMessageA(d, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
+    // The link carries the hovered mark, which paints it in its hover colour.
+    DialogRow row;
+    ControlEntry entry;
+    const CustomDialogState& state = g_run.dialogs;
+    if (ReadDialogRow(state.blockData, state.blockSize, 0, 1, 0, &row) == BlockError::kNone &&
+        ReadControlEntry(state.blockData, state.blockSize, row, 1, 1, 0, &entry) == BlockError::kNone) {
+      hovered = (entry.flags & kHoveredMark) != 0;
+    }
+    SaveWindowPicture(d, "custom_dialog_link_hovered");
+    PostMessageA(d, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+    WaitGone(d);
+  };
+  std::string how;
+  run.atMarker = [&](const std::string&) { how = Value("HOW"); };
+  run.Run();
+  EXPECT_EQ(pictureMiddle, RGB(255, 0, 0));
+  EXPECT_TRUE(hovered);
+  EXPECT_EQ(how, "link");
+}
+
 // Text boxes: one with a text file laid into the set by the builder, one with a rich-text
 // file read when the page is shown.
 TEST(CustomDialog, TextBoxesShowTheirFiles) {
