@@ -374,6 +374,46 @@ TEST(CustomDialog, DestinationDirectoryIsMadeAndChecked) {
   EXPECT_EQ(log.find("\\sub"), std::string::npos) << log;
 }
 
+// A path that exists already is only taken after the user says so (message 12, first
+// choice); the second choice keeps the page.
+TEST(CustomDialog, ExistingPathIsConfirmed) {
+  std::string existing = test::MakeTempDirectory("warn");
+  DialogRun run;
+  run.source =
+      "dialogs warn\n"
+      "  page p \"Data folder\" size 240 60\n"
+      "    edit 10 10 220 12 DATA \"" + existing + "\" warn-existing\n"
+      "    button 175 35 50 14 \"Next >\" finish default\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs warn\n" + Marker("after");
+  int questions = 0;
+  bool stayed = false;
+  run.driver = [&] {
+    HWND d = WaitForDialog("Data folder");
+    if (d == nullptr) return;
+    for (int answer : {3, 1}) {
+      Press(d, "Next >");
+      HWND box = WaitForDialog("message 18");
+      if (box == nullptr) return;
+      char text[256] = "";
+      SendMessageA(GetDlgItem(box, 1005), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+      if (std::string(text) == "message 12") ++questions;
+      if (answer == 3) SaveWindowPicture(box, "custom_dialog_message12");
+      PostMessageA(GetDlgItem(box, answer), BM_CLICK, 0, 0);
+      WaitGone(box);
+      if (answer == 3) stayed = IsWindowVisible(d) != 0;
+    }
+    WaitGone(d);
+  };
+  std::string data;
+  run.atMarker = [&](const std::string&) { data = Value("DATA"); };
+  run.Run();
+  EXPECT_EQ(questions, 2);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(data, existing);
+}
+
 // Escape on a sub-dialog asks once; confirmed, every level ends as cancelled and the
 // installation ends.
 TEST(CustomDialog, EscapeAtANestedLevelCancelsEveryLevel) {
