@@ -723,6 +723,12 @@ int RunDialog(int row) {
   if (CheckDialogRow(d.blockData, d.blockSize, row, Languages(), Language()) != BlockError::kNone) return -1;
   DialogRow table;
   ReadDialogRow(d.blockData, d.blockSize, row, Languages(), Language(), &table);
+  // A text link left hovered when the row was last shown starts in its normal colour.
+  for (int i = 0; i < table.controlCount; ++i) {
+    ControlEntry c;
+    ReadControlEntry(d.blockData, d.blockSize, table, i, Languages(), Language(), &c);
+    if (c.kind == kControlButton) d.blockData[c.offset + 9] &= static_cast<uint8_t>(~kHoveredMark);
+  }
 
   // The template is shown from a copy: the loaded set is shared by every later step.
   bool richNeeded = TemplateHasClass(d.blockData + table.templateOffset, table.templateSize, "RICHEDIT");

@@ -481,6 +481,59 @@ TEST(CustomDialog, SilentRunShowsNothing) {
   EXPECT_EQ(r.exitCode, 1);  // a run that went to its end
 }
 
+// A set whose condition does not hold is passed over without a window.
+TEST(CustomDialog, ConditionNotMetShowsNothing) {
+  DialogRun run;
+  run.source =
+      "dialogs maybe\n"
+      "  page p \"Maybe\" size 100 50\n"
+      "    button 10 10 50 14 \"Next >\" finish\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs maybe when CMDLINE \"/never\"\n" + Marker("after");
+  bool after = false, loaded = true;
+  run.atMarker = [&](const std::string&) {
+    after = true;
+    loaded = g_run.dialogs.blockData != nullptr;
+  };
+  run.Run();
+  EXPECT_TRUE(after);
+  EXPECT_FALSE(loaded);
+}
+
+// The thread asked to end while a wizard page is up: the page ends as cancelled and the run
+// ends (the quit is posted again for the loops outside: the end of the run takes it).
+TEST(CustomDialog, QuitWhileAPageIsUpEndsTheRun) {
+  DialogRun run;
+  run.wizardMode = true;
+  run.source =
+      "dialogs page\n"
+      "  page p \"Waiting page\" size 200 80\n"
+      "    text 10 10 180 10 \"Waiting for the end.\"\n"
+      "    button 140 60 50 14 \"Next >\" finish default\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs page\n" + Marker("after");
+  DWORD runThread = GetCurrentThreadId();
+  bool posted = false;
+  run.driver = [&] {
+    for (int i = 0; i < 500 && !posted; ++i) {
+      for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "ZERVWizard", nullptr)) != nullptr;) {
+        if (OwnWindow(w) && IsWindowVisible(w) && FindWindowExA(w, nullptr, "#32770", nullptr) != nullptr) {
+          posted = PostThreadMessageA(runThread, WM_QUIT, 7, 0) != 0;
+          break;
+        }
+      }
+      if (!posted) Sleep(20);
+    }
+  };
+  bool after = false;
+  run.atMarker = [&](const std::string&) { after = true; };
+  run.Run();
+  EXPECT_TRUE(posted);
+  EXPECT_FALSE(after);
+}
+
 // A block that does not hold together is an internal error that ends the run.
 TEST(CustomDialog, DamagedBlockEndsTheRunWithAnError) {
   DialogRun run;
