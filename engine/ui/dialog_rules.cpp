@@ -95,9 +95,14 @@ int64_t SizeExpressionTotal(const char* expression, const std::function<std::str
     if (end) *end = p;
     return finish(0);
   }
+  // Sizes are kilobytes: any figure beyond 2^40 k is taken as 2^40 k.
+  constexpr int64_t kLargest = int64_t{1} << 40;
   int64_t total = 0;
-  while (std::isdigit(static_cast<unsigned char>(*p))) total = total * 10 + (*p++ - '0');
-  if (total > (int64_t{1} << 40)) total = int64_t{1} << 40;
+  while (std::isdigit(static_cast<unsigned char>(*p))) {
+    if (total < kLargest) total = total * 10 + (*p - '0');
+    ++p;
+  }
+  if (total > kLargest) total = kLargest;
   int64_t baseSize = total;
   std::vector<std::string> names;
   for (;;) {
@@ -123,7 +128,7 @@ int64_t SizeExpressionTotal(const char* expression, const std::function<std::str
       }
       int64_t number = 0;
       while (std::isdigit(static_cast<unsigned char>(*p))) {
-        if (number < (int64_t{1} << 40)) number = number * 10 + (*p - '0');
+        if (number < kLargest) number = number * 10 + (*p - '0');
         ++p;
       }
       if (std::isalpha(static_cast<unsigned char>(*p))) {
@@ -139,7 +144,8 @@ int64_t SizeExpressionTotal(const char* expression, const std::function<std::str
       } else if (skip > 0) {
         --skip;
       } else {
-        total += number;
+        total += number > kLargest ? kLargest : number;
+        if (total > kLargest) total = kLargest;
       }
     }
   }

@@ -309,6 +309,9 @@ TEST(DialogRules, SizeExpressions) {
   EXPECT_EQ(SizeExpressionTotal("10 PARTS MORE\t1b 5 1B 7", valueOf, nullptr, nullptr), 15);
   EXPECT_EQ(SizeExpressionTotal("10 PARTS\t5 3A 9", valueOf, nullptr, nullptr), 0);  // index past the names
   EXPECT_EQ(SizeExpressionTotal("10 PARTS\t0X\t0A 1 2 3", valueOf, nullptr, nullptr), 13);
+  // Figures beyond reason are capped, never wrapped.
+  EXPECT_EQ(SizeExpressionTotal("99999999999999999999999 X\t99999999999999999999", valueOf, nullptr, nullptr),
+            int64_t{1} << 40);
   const char* end = nullptr;
   const char* two = "7\x7F" "9";
   EXPECT_EQ(SizeExpressionTotal(two, valueOf, nullptr, &end), 7);
