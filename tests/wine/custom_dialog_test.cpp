@@ -164,6 +164,7 @@ struct DialogRun {
   std::function<void()> driver;
   std::function<void(CompiledSetup&)> tamper;
   std::map<std::string, std::string> files;  // payload files the source names
+  std::function<void()> beforeRelease;       // the end of the run, before it releases anything
 
   test::RunResult Run() {
     CompiledSetup setup;
@@ -204,6 +205,9 @@ struct DialogRun {
         g_run.dialogs.sideFlags = 3;
       }
     };
+    g_run.hooks.beforeRelease = [] {
+      if (s_self->beforeRelease) s_self->beforeRelease();
+    };
     g_run.hooks.onRecord = [](const uint8_t* record) {
       if (record[0] == OP_SKIPPED_TEXTS && s_self->atMarker) s_self->atMarker(reinterpret_cast<const char*>(record + 2));
     };
@@ -218,6 +222,7 @@ struct DialogRun {
     }
     g_run.hooks.onRecord = nullptr;
     g_run.hooks.afterStartUp = nullptr;
+    g_run.hooks.beforeRelease = nullptr;
     return r;
   }
   static DWORD WINAPI DriverThread(void* p) {
@@ -532,6 +537,48 @@ TEST(CustomDialog, QuitWhileAPageIsUpEndsTheRun) {
   run.Run();
   EXPECT_TRUE(posted);
   EXPECT_FALSE(after);
+}
+
+// Closing the frame by its system menu asks, ends the page as cancelled and leaves no
+// handle of the gone frame behind; the host window takes input again.
+TEST(CustomDialog, ClosingTheFrameLeavesNothingBehind) {
+  DialogRun run;
+  run.wizardMode = true;
+  run.source =
+      "dialogs page\n"
+      "  page p \"Closable page\" size 200 80\n"
+      "    text 10 10 180 10 \"Close the frame.\"\n"
+      "    button 140 60 50 14 \"Next >\" finish default\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs page\n" + Marker("after");
+  bool asked = false;
+  run.driver = [&] {
+    HWND frame = nullptr;
+    for (int i = 0; i < 500 && frame == nullptr; ++i) {
+      for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "ZERVWizard", nullptr)) != nullptr;) {
+        if (OwnWindow(w) && IsWindowVisible(w) && FindWindowExA(w, nullptr, "#32770", nullptr) != nullptr) frame = w;
+      }
+      if (frame == nullptr) Sleep(20);
+    }
+    if (frame == nullptr) return;
+    PostMessageA(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+    HWND question = WaitForDialog("message 18");
+    if (question == nullptr) return;
+    asked = true;
+    PostMessageA(GetDlgItem(question, 3), BM_CLICK, 0, 0);  // leave
+  };
+  bool after = false, frameCleared = false, hostEnabled = false;
+  run.atMarker = [&](const std::string&) { after = true; };
+  run.beforeRelease = [&] {
+    frameCleared = g_run.wizardFrame == nullptr;
+    hostEnabled = IsWindowEnabled(g_run.hostWindow) != 0;
+  };
+  run.Run();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(after);
+  EXPECT_TRUE(frameCleared);
+  EXPECT_TRUE(hostEnabled);
 }
 
 // A block that does not hold together is an internal error that ends the run.
