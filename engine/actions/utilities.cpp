@@ -9,11 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/actions/action_functions.h"
 #include "engine/actions/expression.h"
 #include "engine/actions/param_fields.h"
 #include "engine/actions/utility_rules.h"
+#include "engine/entry/archive_read.h"
+#include "engine/script/condition.h"
+#include "engine/ui/dialog_block.h"
 #include "engine/changes/file_system.h"
 #include "engine/changes/install_log.h"
 #include "engine/entry/run_state.h"
@@ -471,4 +475,148 @@ extern "C" int __stdcall f35(ActionParams* params) {
     SetVariable(Store(), name, choice);
   }
   return 1;
+}
+
+namespace tarn {
+namespace {
+
+// One page of the wizard loop: its name and the condition under which it is passed over.
+struct WizardPage {
+  std::string name;
+  std::string variable, text;
+  int32_t condition = -1;  // -1: always shown
+};
+
+WizardPage ReadWizardPage(const char* field) {
+  WizardPage page;
+  std::string all(field);
+  size_t tab = all.find('\t');
+  page.name = all.substr(0, tab);
+  if (tab == std::string::npos) return page;
+  size_t tab2 = all.find('\t', tab + 1);
+  size_t tab3 = tab2 == std::string::npos ? std::string::npos : all.find('\t', tab2 + 1);
+  if (tab3 == std::string::npos) return page;
+  page.variable = all.substr(tab + 1, tab2 - tab - 1);
+  page.text = all.substr(tab2 + 1, tab3 - tab2 - 1);
+  page.condition = ParamNumber(all.c_str() + tab3 + 1);
+  return page;
+}
+
+bool PassedOver(const WizardPage& page) {
+  if (page.condition < 0) return false;
+  return Compare(Store(), static_cast<unsigned>(page.condition), page.variable.c_str(), page.text.c_str(),
+                 g_run.leftBuffer, kWorkBufferSize);
+}
+
+void ReleaseSideBitmap() {
+  CustomDialogState& d = g_run.dialogs;
+  d.sideBitmap = nullptr;
+  d.sideBitmapSize = 0;
+  g_run.utilities.sideBitmap.clear();
+  g_run.utilities.sideBitmap.shrink_to_fit();
+  g_run.actionParams.wizardPicture = nullptr;
+}
+
+// Reads the side bitmap's graphic data block from the archive; a block whose header,
+// colour table and bits do not fit the size the script gives is not kept.
+void LoadSideBitmap(int32_t offset, int32_t packedSize, int32_t expandedSize) {
+  ReleaseSideBitmap();
+  if (expandedSize <= 0 || packedSize <= 0 || offset < 0) return;
+  std::vector<uint8_t>& data = g_run.utilities.sideBitmap;
+  data.assign(static_cast<size_t>(expandedSize), 0);
+  HostRecord* host = g_run.host;
+  host->archivePosition = g_run.archiveDataBase + static_cast<uint32_t>(offset);
+  SeekArchive();
+  host->readTarget = data.data();
+  ReadEntry(static_cast<HANDLE>(host->archiveHandle), nullptr, static_cast<uint32_t>(packedSize), nullptr);
+  host->readTarget = nullptr;
+  if (host->errorState != kErrorNone || host->cancelState != kCancelNone ||
+      !GraphicBlockSound(data.data(), data.size(), nullptr)) {
+    ReleaseSideBitmap();
+    return;
+  }
+  g_run.dialogs.sideBitmap = data.data();
+  g_run.dialogs.sideBitmapSize = static_cast<uint32_t>(data.size());
+  g_run.actionParams.wizardPicture = data.data();
+}
+
+void EndWizard(const char* pageVariable) {
+  if (g_run.wizardFrame != nullptr) {
+    HWND frame = g_run.wizardFrame;
+    g_run.wizardFrame = nullptr;
+    DestroyWindow(frame);
+    EnableWindow(g_run.hostWindow, TRUE);
+  }
+  g_run.dialogs.wizardMode = false;
+  SetVariable(Store(), pageVariable, "");
+}
+
+}  // namespace
+}  // namespace tarn
+
+extern "C" int __stdcall f31(ActionParams* params) {
+  if (g_run.host == nullptr || g_run.host->silent != 0) return 0;
+  CustomDialogState& d = g_run.dialogs;
+  const char* p = params->params;
+  int32_t options = 0, x = 0, y = 0, colour = 0, offset = 0, packedSize = 0, expandedSize = 0;
+  p = ReadParamNumber(&options, p);
+  char directionName[kValueSize], pageName[kValueSize];
+  p = ReadParamField(directionName, sizeof directionName, p);
+  p = ReadParamField(pageName, sizeof pageName, p);
+  p = ReadParamNumber(&x, p);
+  p = ReadParamNumber(&y, p);
+  p = ReadParamNumber(&colour, p);
+  p = ReadParamNumber(&offset, p);
+  p = ReadParamNumber(&packedSize, p);
+  p = ReadParamNumber(&expandedSize, p);
+  std::vector<WizardPage> pages;
+  char field[kValueSize * 2];
+  while (*p != '\0') {
+    p = ReadParamField(field, sizeof field, p);
+    pages.push_back(ReadWizardPage(field));
+  }
+
+  char direction[kValueSize];
+  GetVariable(Store(), directionName, direction, sizeof direction);
+  bool backward = std::strcmp(direction, "B") == 0;
+  bool forward = std::strcmp(direction, "N") == 0;
+  if (!backward && !forward) {
+    if (d.wizardMode) return 1;
+    forward = true;
+  }
+  char current[kValueSize];
+  GetVariable(Store(), pageName, current, sizeof current);
+  d.sideFlags = static_cast<uint8_t>(options & 0x03);
+  d.sideX = x;
+  d.sideY = y;
+  d.sideColour = static_cast<COLORREF>(colour);
+  params->wizardColour = static_cast<uint32_t>(colour);
+  if (!d.wizardMode) {
+    LoadSideBitmap(offset, packedSize, expandedSize);
+    d.wizardMode = true;
+  }
+
+  int at = -1;  // the current page's index
+  for (size_t i = 0; i < pages.size() && current[0] != '\0'; ++i) {
+    if (EqualNoCase(pages[i].name.c_str(), current)) {
+      at = static_cast<int>(i);
+      break;
+    }
+  }
+  if (backward) {
+    for (int i = at - 1; i >= 0; --i) {
+      if (PassedOver(pages[static_cast<size_t>(i)])) continue;
+      SetVariable(Store(), pageName, pages[static_cast<size_t>(i)].name.c_str());
+      return 1;
+    }
+    if (at >= 0) return 1;  // already the first page: nothing changes
+  } else if (current[0] == '\0' || at >= 0) {
+    for (size_t i = static_cast<size_t>(at + 1); i < pages.size(); ++i) {
+      if (PassedOver(pages[i])) continue;
+      SetVariable(Store(), pageName, pages[i].name.c_str());
+      return 1;
+    }
+  }
+  EndWizard(pageName);
+  return 0;
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace tarn {
 
@@ -23,6 +24,7 @@ constexpr int kLineLoops = 32;
 
 struct UtilityState {
   LineLoop lineLoops[kLineLoops];
+  std::vector<uint8_t> sideBitmap;  // the wizard loop's side picture, a graphic data block
 };
 
 // Closes the files of every line loop left before its end (the run ended, or its block was

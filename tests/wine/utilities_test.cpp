@@ -43,7 +43,8 @@ void ReadBack() {
 
 // Compiles `body` under a one-language header and runs it silently; reads the named
 // variables just before the end of the run releases them.
-Outcome RunSource(const std::string& body, std::vector<std::string> wanted, const std::string& commandLine = "") {
+Outcome RunSource(const std::string& body, std::vector<std::string> wanted, const std::string& commandLine = "",
+                  uint32_t silent = 1) {
   CompiledSetup setup;
   BuildError error;
   std::string source = "title \"Utilities\"\n" + body;
@@ -52,6 +53,7 @@ Outcome RunSource(const std::string& body, std::vector<std::string> wanted, cons
   test::Installation installation;
   installation.script = setup.script;
   installation.commandLine = commandLine;
+  installation.silent = silent;
   g_wanted = std::move(wanted);
   g_outcome = Outcome{};
   g_run.hooks.beforeRelease = &ReadBack;
@@ -292,6 +294,35 @@ TEST(Utilities, ChooseFileOpenSaveSeveralAndCancel) {
   o = RunSource(start + "choose-file F title \"Pick none\"\n", {"F"});
   cancel.join();
   EXPECT_EQ(o.values["F"], dir + "\\start.txt");
+}
+
+TEST(Utilities, WizardLoopChoosesPagesForwardAndBackward) {
+  // Pages P1, P2 (passed over while SKIP is 1) and P3.
+  std::string call = "engine f31 with \"0\" \"DIR\" \"PAGE\" \"0\" \"0\" \"0\" \"0\" \"0\" \"0\" \"P1\" \"P2\tSKIP\t1\t0\" \"P3\"\n";
+  std::string body =
+      "set SKIP \"1\"\nset DIR \"N\"\n"
+      "call " + call + "set A \"%PAGE%\"\n"
+      "call " + call + "set B \"%PAGE%\"\n"
+      "set DIR \"B\"\n"
+      "call " + call + "set C \"%PAGE%\"\n"
+      "if call " + call + "set FIRST \"stays\"\nend\nset D \"%PAGE%\"\n"
+      "set DIR \"N\"\nset SKIP \"0\"\n"
+      "call " + call + "set E \"%PAGE%\"\n"
+      "set PAGE \"P3\"\n"
+      "if call " + call + "set ENDED \"no\"\nend\nset F \"%PAGE%\"\n";
+  Outcome o = RunSource(body, {"A", "B", "C", "D", "FIRST", "E", "ENDED", "F"}, "", 0);
+  EXPECT_EQ(o.values["A"], "P1");
+  EXPECT_EQ(o.values["B"], "P3");  // P2 passed over
+  EXPECT_EQ(o.values["C"], "P1");
+  EXPECT_EQ(o.values["FIRST"], "stays");  // backward from the first page: 1, nothing changes
+  EXPECT_EQ(o.values["D"], "P1");
+  EXPECT_EQ(o.values["E"], "P2");  // the condition no longer holds
+  EXPECT_EQ(o.values["ENDED"], "");  // forward from the last page ends the wizard with 0
+  EXPECT_EQ(o.values["F"], "");
+
+  // A silent run has no wizard: nothing changes.
+  Outcome silent = RunSource("set DIR \"N\"\nset SKIP \"1\"\ncall " + call + "set A \"%PAGE%\"\n", {"A"});
+  EXPECT_EQ(silent.values["A"], "");
 }
 
 }  // namespace
