@@ -45,7 +45,8 @@ bool IsExistingDirectory(const std::string& path) {
 
 }  // namespace
 
-int RunVersionInstallerBranch(const InstallRecord& r, const char* temporaryPath, bool backups, BranchResult* b) {
+int RunVersionInstallerBranch(const InstallRecord& r, const char* temporaryPath, bool temporaryOwned, bool backups,
+                              BranchResult* b) {
   bool external = (r.flags & kExternalSource) != 0;
   // 1: directory and name; a shared location is the Windows or the system directory
   std::string destination = b->destination;
@@ -93,14 +94,9 @@ int RunVersionInstallerBranch(const InstallRecord& r, const char* temporaryPath,
   SetFileAttributesA(currentCopy.c_str(), FILE_ATTRIBUTE_NORMAL);
   bool backupMade = false;
   if (backups && !(r.flags & kNoLog) && !IsMissing(currentCopy.c_str())) {
-    CopyText(b->backupPath, sizeof b->backupPath, currentCopy.c_str());
-    CopyRequest backup;
-    backup.source = b->backupPath;
-    backup.returnName = true;
-    backup.checksum = &b->backupChecksum;
-    backup.size = &b->backupSize;
-    backupMade = CopyFileWithProgress(backup) == 0;
-    if (!backupMade) b->backupPath[0] = '\0';
+    int backedUp = MakeBackupCopy(currentCopy.c_str(), *b);
+    if (backedUp != 0) return backedUp;  // the current copy stays as it is
+    backupMade = true;
   }
 
   // 6: the source directory
@@ -150,7 +146,7 @@ int RunVersionInstallerBranch(const InstallRecord& r, const char* temporaryPath,
     b->backupPath[0] = '\0';
   }
   // 9: the temporary file is done with, unless it waits for the restart
-  if (!external && !b->temporaryStays) DeleteFileA(temporaryPath);
+  if (temporaryOwned && !b->temporaryStays) DeleteFileA(temporaryPath);
   return 0;
 }
 
