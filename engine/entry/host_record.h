@@ -128,5 +128,6 @@ constexpr uint32_t kCancelController = 4;
 constexpr uint8_t kErrorNone = 0;
 constexpr uint8_t kErrorReported = 1;
 constexpr uint8_t kErrorArchiveRead = 2;
+constexpr uint8_t kErrorInternal = 3;  // the engine itself failed (reported like a damaged archive)
 
 }  // namespace tarn

@@ -107,6 +107,8 @@ struct RunState {
   char fileNames[3][260] = {};
   char* registrationQueue[kRegistrationQueueSlots] = {};
   bool buffersAllocated = false;
+  bool endRunReady = false;    // start-up has got far enough for EndRun to end the run
+  bool endRunStarted = false;  // EndRun has begun
 
   // Resources of the engine's own module
   HBITMAP bitmaps[8] = {};  // resources 2..6 and 10..12

@@ -314,6 +314,7 @@ int Run(HostRecord* host, const char* commandLine, int32_t* exitCode, char* runP
   TakeCommandLine();                                                      // 12, 13
   MarkScriptEndAndDataBase();                                             // 14, 15
   HandOverSplash();                                                       // 16
+  g_run.endRunReady = true;
   if (g_run.options.runMode == kRunExtract || g_run.options.runMode == kRunExtractExitZero) {
     // Extraction lists and extracts the archive's files; it is not built yet, so the run
     // ends at once as completed.
@@ -333,6 +334,25 @@ int Run(HostRecord* host, const char* commandLine, int32_t* exitCode, char* runP
 }
 
 }  // namespace
+
+// An exception stopped the run: it still ends as a failed run (reported as an internal
+// error), so that what it made is released and the host window goes. When the end of the
+// run itself fails, or start-up had not got far enough, only what start-up made is released.
+int EndRunAfterException() {
+  try {
+    if (g_run.host != nullptr && g_run.endRunReady && !g_run.endRunStarted) {
+      g_run.host->errorState = kErrorInternal;
+      return EndRun(-2);
+    }
+  } catch (...) {
+  }
+  try {
+    ReleaseEarly();
+  } catch (...) {
+  }
+  return 1;
+}
+
 }  // namespace tarn
 
 extern "C" int __stdcall TarnMain(tarn::HostRecord* host, const char* commandLine, int32_t* exitCode,
@@ -342,6 +362,6 @@ extern "C" int __stdcall TarnMain(tarn::HostRecord* host, const char* commandLin
     tarn::ResetRunState();
     return tarn::Run(host, commandLine, exitCode, runProgram, runArguments);
   } catch (...) {
-    return 1;
+    return tarn::EndRunAfterException();
   }
 }
