@@ -244,11 +244,10 @@ void HandOverSplash() {
   if (g_run.hostFlags & kHostGradientPalette) BuildGradientPalette();
   ShowWindow(g_run.hostWindow, background == 0 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   DrainMessages();
-  RECT client{};
-  if (GetClientRect(g_run.hostWindow, &client)) {
-    host->backgroundWidth = g_run.backgroundWidth = client.right;
-    host->backgroundHeight = g_run.backgroundHeight = client.bottom;
-  }
+  // The host keeps the size of its background current as its window is shown and sized;
+  // the host's figures are taken, never written over.
+  g_run.backgroundWidth = host->backgroundWidth;
+  g_run.backgroundHeight = host->backgroundHeight;
 }
 
 // Step 19: a restore point around the run, when the script asks and the system offers it.

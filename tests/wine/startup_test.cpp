@@ -139,5 +139,33 @@ TEST(StartUp, HostThroughTheRealDll) {
   FreeLibrary(engine);
 }
 
+// Start-up takes the background's size from the host, which keeps it current as its
+// window is shown; a host whose background is only part of its window is believed.
+TEST(StartUp, BackgroundSizeComesFromTheHost) {
+  Installation i;
+  i.script = SimpleScript();
+  i.silent = 0;
+  i.hostFlags = 1;  // the background window is shown, not maximised
+  i.onHostMessage = [](HostRecord* record, UINT message, WPARAM, LPARAM) {
+    if (message == WM_SIZE) {
+      record->backgroundWidth = 500;
+      record->backgroundHeight = 400;
+    }
+  };
+  static int width, height, hostWidth;
+  width = height = hostWidth = 0;
+  g_run.hooks.afterStartUp = [] {
+    width = g_run.backgroundWidth;
+    height = g_run.backgroundHeight;
+    hostWidth = static_cast<int>(g_run.host->backgroundWidth);
+  };
+  RunResult r = RunInstallation(i, &TarnMain);
+  g_run.hooks.afterStartUp = nullptr;
+  EXPECT_EQ(r.returnValue, 0);
+  EXPECT_EQ(width, 500);
+  EXPECT_EQ(height, 400);
+  EXPECT_EQ(hostWidth, 500);
+}
+
 }  // namespace
 }  // namespace tarn
