@@ -463,11 +463,12 @@ int InstallOne(const InstallRecord& r) {
   // 6: the destination's directories
   if (!IsTestRun()) CreateDirectories(f.destination);
   // 7: the temporary file
-  std::string externalSource;
+  // The date rule compares with the external source itself, also in a test run, where the
+  // temporary file is a fresh one.
+  std::string externalSource = external ? Expanded(r.source) : std::string();
   if (IsTestRun() && !(r.flags & kNoLog)) {
     f.temporaryCreated = f.temporaryOwned = MakeTemporaryFile("ZED", f.temporary, sizeof f.temporary);
   } else if (external) {
-    externalSource = Expanded(r.source);
     CopyText(f.temporary, sizeof f.temporary, externalSource.c_str());
     if (StartsWithNoCase(f.temporary, "ftp://") || StartsWithNoCase(f.temporary, "http://")) {
       f.downloadFile = true;
@@ -480,7 +481,7 @@ int InstallOne(const InstallRecord& r) {
   // 8: the date rule
   uint8_t dateRule = r.flags & kDateRuleMask;
   if ((dateRule == kDateSkipIfNewer || dateRule == kDateSkipIfNewerOrSame) &&
-      !DateCheckAllows(r, f.destination, f.temporary, f.downloadFile)) {
+      !DateCheckAllows(r, f.destination, external ? externalSource.c_str() : f.temporary, f.downloadFile)) {
     SetResult("D");
     f.skip = true;
   }

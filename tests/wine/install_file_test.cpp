@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/small_drive.h"
 #include "tests/wine/install_package.h"
 
 namespace tarn {
@@ -392,6 +393,84 @@ TEST_F(InstallFile, RestartReplacementOnOlderPlatforms) {
       DeleteFileA((windows + "\\_MSSETUP.BAT").c_str());
     }
   }
+}
+
+// The version installer's destination in a drive's root is written with one backslash, in
+// the log and in the shared-file counter's name.
+TEST_F(InstallFile, VersionInstallerInADrivesRoot) {
+  test::SmallDrive drive('R');
+  ASSERT_TRUE(drive.ready()) << "no small drive R: in the prefix (tests/support/small_drives.sh needs root)";
+  std::string target = drive.root() + "newlib.dll";
+  Package s(log_);
+  InstallFileFields f = s.File(target, ReadWholeFile(FixturePath("versioned_dll_v1.dll")), kCheckVersion | kSharedFile);
+  f.versionMS = 0x10000;
+  f.fileOS = VOS_NT_WINDOWS32;
+  f.fileType = VFT_DLL;
+  s.Install(f);
+  s.Run();
+  EXPECT_TRUE(Exists(target));
+  std::string log = ReadWholeFile(log_);
+  EXPECT_NE(log.find("File Copy: " + target + "\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(drive.root() + "\\"), std::string::npos) << log;
+  EXPECT_EQ(SharedCount(target), 1u);
+}
+
+// A test run compares an external file's date with the file itself, as the real run does.
+TEST_F(InstallFile, TestRunDateRuleComparesWithTheExternalSource) {
+  std::string source = dir_ + "\\old_source.txt";
+  std::string target = dir_ + "\\kept.txt";
+  WriteWholeFile(source, "older");
+  WriteWholeFile(target, "newer");
+  SetFileDate(source, DosDate(2010, 1, 1), 0);
+  SetFileDate(target, DosDate(2020, 1, 1), 0);
+  for (const char* commandLine : {"/T", ""}) {
+    Package s(log_);
+    InstallFileFields f;
+    f.flags = kExternalSource | kDateSkipIfNewer;
+    f.fileSize = 5;
+    f.destination = target;
+    f.withSource = true;
+    f.source = source;
+    s.Install(f);
+    s.Run(commandLine);
+    EXPECT_EQ(g_vars["%INSTALL_RESULT%"], "D") << commandLine;
+    EXPECT_EQ(ReadWholeFile(target), "newer") << commandLine;
+  }
+}
+
+// Copying an external file lets the screen and the host's window work after every chunk:
+// a cancel that arrives there stops the copy, and the destination stays as it was.
+TEST_F(InstallFile, ACancelDuringAnExternalCopyKeepsTheDestination) {
+  std::string source = dir_ + "\\large_source.bin";
+  std::string target = dir_ + "\\large_target.bin";
+  WriteWholeFile(source, std::string(1024 * 1024, 'x'));
+  WriteWholeFile(target, "previous");
+  constexpr UINT kCancelNow = WM_USER + 77;
+  Package s(log_);
+  InstallFileFields f;
+  f.flags = kExternalSource;
+  f.fileSize = 1024 * 1024;
+  f.destination = target;
+  f.withSource = true;
+  f.source = source;
+  s.Install(f);
+  // Posted just before the install step: only a pump inside the step delivers it in time.
+  g_run.hooks.onRecord = [](const uint8_t* record) {
+    if (record[0] == OP_INSTALL_FILE_EX) PostMessageA(g_run.hostWindow, kCancelNow, 0, 0);
+  };
+  test::Installation i;
+  i.script = s.w().bytes();
+  i.onHostMessage = [](HostRecord* host, UINT message, WPARAM, LPARAM) {
+    if (message == kCancelNow) host->cancelState = kCancelUser;
+  };
+  test::RunResult r = test::RunInstallation(i, &TarnMain);
+  g_run.hooks.onRecord = nullptr;
+  EXPECT_EQ(r.returnValue, 1);
+  EXPECT_TRUE(ReadWholeFile(target) == "previous") << "replaced by a copy the cancel did not stop";
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((dir_ + "\\~ZEH*").c_str(), &data);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE);
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
 }
 
 }  // namespace
