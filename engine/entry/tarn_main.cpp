@@ -27,6 +27,17 @@ constexpr UINT kRunErrorMode = SEM_NOOPENFILEERRORBOX;
 
 bool IsDbcsLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
 
+// The system's case-insensitive comparison, as for lstrcmpiA: it knows the letters of the
+// code page in use, double-byte characters included.
+// Texts of different lengths are never equal (the system would pass over characters
+// without weight, such as control characters).
+bool PlatformEqualNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+  if (aLength != bLength) return false;
+  if (aLength == 0) return true;
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a, static_cast<int>(aLength), b,
+                        static_cast<int>(bLength)) == CSTR_EQUAL;
+}
+
 
 // Step 1
 void TakeHostRecord(HostRecord* host, const char* commandLine, int32_t* exitCode, char* runProgram,
@@ -49,6 +60,7 @@ void TakeHostRecord(HostRecord* host, const char* commandLine, int32_t* exitCode
   GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCSTR>(&TakeHostRecord), &g_run.engineInstance);
   SetLeadBytePredicate(&IsDbcsLeadByte);
+  SetNoCaseComparison(&PlatformEqualNoCase);
 }
 
 // Step 2

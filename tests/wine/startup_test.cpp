@@ -9,6 +9,7 @@
 
 #include "builder/script_writer.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/variables.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_host.h"
 
@@ -165,6 +166,24 @@ TEST(StartUp, BackgroundSizeComesFromTheHost) {
   EXPECT_EQ(width, 500);
   EXPECT_EQ(height, 400);
   EXPECT_EQ(hostWidth, 500);
+}
+
+// Variable names compare by the system's rule for the code page: accented capitals find
+// their small letters.
+TEST(StartUp, VariableNamesCompareByTheSystemsRule) {
+  Installation i;
+  i.script = SimpleScript();
+  static std::string expanded;
+  expanded.clear();
+  g_run.hooks.afterStartUp = [] {
+    SetVariable(*g_run.variables, "\xE9t\xE9", "summer");  // "ete" with accents, in small letters
+    char out[256];
+    ExpandText(*g_run.variables, out, "%\xC9T\xC9% and %\xE9T\xC9%", sizeof out);
+    expanded = out;
+  };
+  RunInstallation(i, &TarnMain);
+  g_run.hooks.afterStartUp = nullptr;
+  EXPECT_EQ(expanded, "summer and summer");
 }
 
 }  // namespace
