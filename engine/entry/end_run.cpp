@@ -413,7 +413,7 @@ void FreeBrushAndCursor() {
 }
 
 void UnregisterWizardClass() {
-  if (g_run.classRegistered) UnregisterClassA("ZERVWizard", g_run.engineInstance);
+  if (g_run.classRegistered) UnregisterClassA("ZERVWizard", g_run.classInstance);
   g_run.classRegistered = false;
 }
 

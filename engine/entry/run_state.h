@@ -116,6 +116,7 @@ struct RunState {
   HCURSOR cursor = nullptr;
   COLORREF buttonFace = 0;
   bool classRegistered = false;
+  HINSTANCE classInstance = nullptr;  // the module the wizard class was registered for
 
   // Auxiliary archive entries
   char auxPath[kAuxEntries][256] = {};

@@ -72,6 +72,7 @@ void RegisterWizardClass() {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = "ZERVWizard";
   g_run.classRegistered = RegisterClassA(&wc) != 0;
+  g_run.classInstance = wc.hInstance;
 }
 
 // Step 3

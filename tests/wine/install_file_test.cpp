@@ -401,6 +401,12 @@ TEST_F(InstallFile, VersionInstallerInADrivesRoot) {
   test::SmallDrive drive('R');
   ASSERT_TRUE(drive.ready()) << "no small drive R: in the prefix (tests/support/small_drives.sh needs root)";
   std::string target = drive.root() + "newlib.dll";
+  HKEY key;  // the drive is the same in every run: no counter is left from an earlier one
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", 0, KEY_SET_VALUE,
+                    &key) == ERROR_SUCCESS) {
+    RegDeleteValueA(key, target.c_str());
+    RegCloseKey(key);
+  }
   Package s(log_);
   InstallFileFields f = s.File(target, ReadWholeFile(FixturePath("versioned_dll_v1.dll")), kCheckVersion | kSharedFile);
   f.versionMS = 0x10000;
