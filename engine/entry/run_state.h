@@ -143,6 +143,8 @@ struct RunState {
   char fileNames[3][260] = {};
   char* registrationQueue[kRegistrationQueueSlots] = {};
   bool buffersAllocated = false;
+  bool endRunReady = false;    // start-up has got far enough for EndRun to end the run
+  bool endRunStarted = false;  // EndRun has begun
 
   // Resources of the engine's own module
   HBITMAP bitmaps[8] = {};  // resources 2..6 and 10..12
@@ -150,6 +152,7 @@ struct RunState {
   HCURSOR cursor = nullptr;
   COLORREF buttonFace = 0;
   bool classRegistered = false;
+  HINSTANCE classInstance = nullptr;  // the module the wizard class was registered for
 
   // Auxiliary archive entries
   char auxPath[kAuxEntries][256] = {};
