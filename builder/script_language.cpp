@@ -275,6 +275,15 @@ class Compiler {
     }
     FinishTypedCall();
     if (!blocks_.empty()) Fail(blocks_.back().line, "this block has no \"end\"");
+    if (downloads_ && out_->auxEntries[3].empty()) {
+      // A setup that downloads carries the download library: tarnnet.dll beside the
+      // script unless the script named another with download-library.
+      PayloadFile library;
+      if (!load_("tarnnet.dll", &library) || library.data.empty()) {
+        Fail(0, "the script downloads: put tarnnet.dll beside it or name a library with download-library");
+      }
+      out_->auxEntries[3] = library.data;
+    }
     if (dialogSet_) Fail(dialogSetLine_, "this dialog set has no \"end-dialogs\"");
     out_->script = writer_->bytes();
   }
@@ -697,6 +706,37 @@ class Compiler {
       w.Record(OP_PROGMAN_COMMAND).U8(flags).PerLanguage(texts).Finish();
     } else if (word == "picture" || word == "remove-pictures") {
       Picture(word == "picture", c, w);
+    } else if (word == "run" || word == "open") {
+      RunProgram(word == "run", c, w);
+    } else if (word == "download") {
+      // f34: options 1 offers a retry on failure; a failure stops the setup unless
+      // keep-going is given (INSTALL_RESULT then holds the message).
+      std::string url = c.Text("the address");
+      if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the local path");
+      std::string path = c.Text("the local path");
+      int options = 0;
+      uint8_t mode = kCallAbortOnTrue;
+      while (!c.AtEnd()) {
+        if (c.TakeWord("retry")) options |= 1;
+        else if (c.TakeWord("keep-going")) mode = kCallPlain;
+        else Fail(s.line, "unexpected \"" + c.Peek()->text + "\" (expected retry or keep-going)");
+      }
+      AddEngineCall(w, mode, "f34", {std::to_string(options), url, path});
+      downloads_ = true;
+    } else if (word == "request") {
+      std::string url = c.Text("the address");
+      if (url.size() > 511) Fail(s.line, "an address has at most 511 characters");
+      std::string answer, result;
+      while (!c.AtEnd()) {
+        if (c.TakeWord("into")) answer = c.Word("a variable name");
+        else if (c.TakeWord("result")) result = c.Word("a variable name");
+        else Fail(s.line, "unexpected \"" + c.Peek()->text + "\" (expected into or result)");
+      }
+      for (const std::string* name : {&answer, &result}) {
+        if (name->size() > 14) Fail(s.line, "a variable name has at most 14 characters");
+      }
+      AddEngineCall(w, kCallPlain, "f38", {url, answer, result, "", ""});
+      downloads_ = true;
     } else if (word == "record") {
       GenericRecord(c, w);
     } else if (word == "dialogs") {
@@ -720,6 +760,31 @@ class Compiler {
       Fail(s.line, "unknown statement \"" + word + "\"");
     }
     c.End();
+  }
+
+  // Opcode 7: `run "program" [args "..."] [wait] [maximised|minimised] [in "dir"]` and
+  // `open "document"` with the same options but no arguments.
+  void RunProgram(bool run, Cursor& c, ScriptWriter& w) {
+    std::string program = c.Text(run ? "the program" : "the document");
+    std::string arguments, directory;
+    uint8_t flags = 0;
+    while (!c.AtEnd()) {
+      if (run && c.TakeWord("args")) {
+        arguments = c.Text("the arguments");
+      } else if (c.TakeWord("wait")) {
+        flags |= 0x02;
+      } else if (c.TakeWord("maximised")) {
+        flags = static_cast<uint8_t>((flags & ~0x04) | 0x01);
+      } else if (c.TakeWord("minimised")) {
+        flags = static_cast<uint8_t>((flags & ~0x01) | 0x04);
+      } else if (c.TakeWord("in")) {
+        directory = c.Text("the working directory");
+      } else {
+        Fail(c.line(), std::string("unexpected \"") + c.Peek()->text + "\" (expected " +
+                           (run ? "args, " : "") + "wait, maximised, minimised or in)");
+      }
+    }
+    w.Record(OP_RUN_PROGRAM).U8(flags).Str(program).Str(arguments).Str(directory).Finish();
   }
 
   // The variable, text and file utilities, written in words and compiled to calls of the
@@ -1444,6 +1509,7 @@ class Compiler {
   };
   std::map<std::string, StoredSet> sets_;
   std::unique_ptr<DialogSetSource> dialogSet_;
+  bool downloads_ = false;  // a download or request statement was seen
   int dialogSetLine_ = 0;
   struct PendingTypedCall {
     int line = 0;
