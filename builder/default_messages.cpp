@@ -19,7 +19,7 @@ const std::array<std::string, 54>& DefaultEnglishMessages() {
       /* 12 */ "Please complete this page.",
       /* 13 */ "Downloading ",
       /* 14 */ "Skipping ",
-      /* 15 */ "Downloaded %d of %d bytes",
+      /* 15 */ "The download failed (error %d).",
       /* 16 */ "Destination directory",
       /* 17 */ "Installation Aborted",
       /* 18 */ "Setup",

@@ -102,7 +102,8 @@ add_dependencies(sample_install TARN0132)
 add_subdirectory(tests/fixtures)
 add_dependencies(engine_tests tarnhost)
 add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
-                 registering_dll registering_app registration_program registering_tlb progress_plugin call_fixture)
+                 registering_dll registering_app registration_program registering_tlb progress_plugin call_fixture
+                 exit_code)
 
 # End to end: tarnbuild.exe builds a setup program that installs under Wine.
 add_test(NAME Setup.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
@@ -114,3 +115,7 @@ set_tests_properties(Setup.DiskFull PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 add_test(NAME Setup.ControllerEndToEnd
          COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/controller_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(Setup.ControllerEndToEnd PROPERTIES TIMEOUT 300)
+
+# The download library a setup carries when its script downloads.
+add_subdirectory(netlib)
+add_dependencies(engine_tests tarnnet)

@@ -307,8 +307,8 @@ int DirectBranch(FileState& f) {
     if (f.downloadFile) {
       char copyPath[256];
       TemporaryNameNextTo(f.destination, copyPath, sizeof copyPath);
-      if (Download(f.temporary, copyPath, f.size, f.size, r.fileDate, r.fileTime) != 0 && !Host().cancelState &&
-          !Host().errorState) {
+      if (Download(f.temporary, copyPath, static_cast<int32_t>(f.size), f.size, r.fileDate, r.fileTime, nullptr) != 0 &&
+          !Host().cancelState && !Host().errorState) {
         DeleteFileA(copyPath);
         return ReportWithPath(kMessageCannotOpen, f.temporary, false);
       }
@@ -357,7 +357,7 @@ int ObtainData(FileState& f, const std::string& status) {
     std::string url = Expanded((std::string(g_run.downloadLocation) + PieceSuffix(r.dataStart & 0x3FFF)).c_str());
     char local[256];
     if (!MakeTemporaryFile("ZEL", local, sizeof local) ||
-        Download(url.c_str(), local, r.dataEnd, f.size, r.fileDate, r.fileTime) != 0) {
+        Download(url.c_str(), local, static_cast<int32_t>(r.dataEnd), f.size, r.fileDate, r.fileTime, nullptr) != 0) {
       if (local[0]) DeleteFileA(local);
       if (host.cancelState || host.errorState) return 0;
       return ReportWithPath(kMessageCannotOpen, url.c_str(), false);

@@ -266,6 +266,7 @@ void EndDownloadLibrary() {
   FreeLibrary(g_run.downloadLibrary);
   g_run.downloadLibrary = nullptr;
   g_run.downloadTransfer = nullptr;
+  g_run.downloadHandOn = nullptr;
 }
 
 // Step 18

@@ -239,6 +239,7 @@ struct RunState {
   int registrationCount = 0;       // entries in use in registrationQueue
   HMODULE downloadLibrary = nullptr;   // the download library (entry 7) once loaded
   FARPROC downloadTransfer = nullptr;  // its "t1"
+  FARPROC downloadHandOn = nullptr;    // its "t2", behind HandleFtp
 
   // The screen during the run: progress display, graphic table, notification tip
   uint8_t progressPercent = 0;                // last computed percentage

@@ -1,5 +1,6 @@
 #include "engine/script/text.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tarn {
@@ -85,6 +86,24 @@ size_t FormatOneText(char* dst, size_t capacity, const char* format, const char*
   dst[before] = '\0';
   AppendText(dst, capacity, arg);
   return AppendText(dst, capacity, slot + 2);
+}
+
+size_t FormatOneNumber(char* dst, size_t capacity, const char* format, long number) {
+  if (capacity == 0) return 0;
+  dst[0] = '\0';
+  for (const char* p = std::strchr(format, '%'); p != nullptr; p = std::strchr(p + 1, '%')) {
+    const char* letter = p[1] == 'l' ? p + 2 : p + 1;
+    if (*letter != 'd' && *letter != 'i' && *letter != 'u') continue;
+    size_t before = static_cast<size_t>(p - format);
+    if (before > capacity - 1) before = capacity - 1;
+    std::memcpy(dst, format, before);
+    dst[before] = '\0';
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%ld", number);
+    AppendText(dst, capacity, digits);
+    return AppendText(dst, capacity, letter + 1);
+  }
+  return CopyText(dst, capacity, format);
 }
 
 bool EqualNoCase(const char* a, const char* b, size_t n) {

@@ -36,6 +36,9 @@ size_t AppendText(char* dst, size_t capacity, const char* src);
 // included, is copied as it is (message texts come from scripts and are never used as a
 // printf format). Cut at capacity - 1.
 size_t FormatOneText(char* dst, size_t capacity, const char* format, const char* arg);
+// Copies `format` with its first "%d" (or "%u", "%i", "%ld", "%lu") replaced by `number` in
+// decimal; like FormatOneText, nothing else of the format is interpreted. Cut at capacity - 1.
+size_t FormatOneNumber(char* dst, size_t capacity, const char* format, long number);
 
 // Whether two texts of the given lengths are equal without regard to case, by the
 // platform's own rule for its character set.
