@@ -50,7 +50,7 @@ add_test(NAME unit_tests COMMAND unit_tests)
 # Engine tests under Wine: one process per test, since a run owns its process.
 file(GLOB TARN_WINE_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wine/*.cpp)
 add_executable(engine_tests ${TARN_WINE_TESTS})
-target_link_libraries(engine_tests tarn_engine tarn_test_host GTest::gtest_main)
+target_link_libraries(engine_tests tarn_engine tarn_test_host GTest::gtest_main ws2_32)
 # The engine is linked in, so its exports are the test program's: scripts of the tests
 # find the engine's action functions in it as they find them in the DLL. (The export list
 # without its LIBRARY line, which would make the program a DLL.)
