@@ -275,12 +275,12 @@ class Compiler {
     }
     FinishTypedCall();
     if (!blocks_.empty()) Fail(blocks_.back().line, "this block has no \"end\"");
-    if (downloads_ && out_->auxEntries[3].empty()) {
+    if (downloadLine_ != 0 && out_->auxEntries[3].empty()) {
       // A setup that downloads carries the download library: tarnnet.dll beside the
       // script unless the script named another with download-library.
       PayloadFile library;
       if (!load_("tarnnet.dll", &library) || library.data.empty()) {
-        Fail(0, "the script downloads: put tarnnet.dll beside it or name a library with download-library");
+        Fail(downloadLine_, "the script downloads: put tarnnet.dll beside it or name a library with download-library");
       }
       out_->auxEntries[3] = library.data;
     }
@@ -722,7 +722,7 @@ class Compiler {
         else Fail(s.line, "unexpected \"" + c.Peek()->text + "\" (expected retry or keep-going)");
       }
       AddEngineCall(w, mode, "f34", {std::to_string(options), url, path});
-      downloads_ = true;
+      if (downloadLine_ == 0) downloadLine_ = s.line;
     } else if (word == "request") {
       std::string url = c.Text("the address");
       if (url.size() > 511) Fail(s.line, "an address has at most 511 characters");
@@ -736,7 +736,7 @@ class Compiler {
         if (name->size() > 14) Fail(s.line, "a variable name has at most 14 characters");
       }
       AddEngineCall(w, kCallPlain, "f38", {url, answer, result, "", ""});
-      downloads_ = true;
+      if (downloadLine_ == 0) downloadLine_ = s.line;
     } else if (word == "record") {
       GenericRecord(c, w);
     } else if (word == "dialogs") {
@@ -1509,7 +1509,7 @@ class Compiler {
   };
   std::map<std::string, StoredSet> sets_;
   std::unique_ptr<DialogSetSource> dialogSet_;
-  bool downloads_ = false;  // a download or request statement was seen
+  int downloadLine_ = 0;  // the first download or request statement, 0 when none
   int dialogSetLine_ = 0;
   struct PendingTypedCall {
     int line = 0;

@@ -109,6 +109,13 @@ TEST(Builder, EveryStatementShowsInTheDump) {
        "OP_PROGMAN_COMMAND       02 \"[AddItem(%MAINDIR%\\App (x86).exe /q,My App\""},
       {"progman-command \"[ShowGroup(Tools,1)]\"", "OP_PROGMAN_COMMAND       00 \"[ShowGroup(Tools,1)]\""},
       {"progman-command \"[DeleteGroup(Tools\" flags 2", "OP_PROGMAN_COMMAND       02 \"[DeleteGroup(Tools\""},
+      {"run \"%MAINDIR%\\a.exe\" args \"/q\" wait maximised in \"C:\\w\"",
+       "OP_RUN_PROGRAM           03 \"%MAINDIR%\\a.exe\" \"/q\" \"C:\\w\""},
+      {"open \"C:\\r.txt\" minimised", "OP_RUN_PROGRAM           04 \"C:\\r.txt\" \"\" \"\""},
+      {"download-library \"a.txt\"\ndownload \"http://h/a\" to \"C:\\a\" retry",
+       "OP_CALL_DLL_FUNCTION     09 \"TARN0132.DLL\" \"f34\" \"\" \"\" \"1<7F>http://h/a<7F>C:\\a\""},
+      {"download-library \"a.txt\"\nrequest \"http://h/q\" into A result R",
+       "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f38\" \"\" \"\" \"http://h/q<7F>A<7F>R<7F><7F>\""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> records = Records(Compile(c.statement));
@@ -196,6 +203,10 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
       {"shortcut \"C:\\a.exe\" \"App (new)\"", "t.tsc:1: a group or shortcut name cannot hold , ( ) [ or ]"},
       {"shortcut \"C:\\a.exe,x\" \"App\"", "t.tsc:1: a shortcut's command line cannot hold , [ or ]"},
       {"program-group \"\"", "t.tsc:1: a group or shortcut name cannot be empty"},
+      {"run \"a.exe\" sideways", "t.tsc:1: unexpected \"sideways\" (expected args, wait, maximised, minimised or in)"},
+      {"open \"r.txt\" args \"x\"", "t.tsc:1: unexpected \"args\" (expected wait, maximised, minimised or in)"},
+      {"exit\ndownload \"http://h/a\" to \"C:\\a\"",
+       "t.tsc:2: the script downloads: put tarnnet.dll beside it or name a library with download-library"},
   };
   std::vector<std::pair<std::string, std::string>> all;
   for (const Case& c : cases) all.emplace_back(c.source, c.error);
