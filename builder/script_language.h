@@ -35,12 +35,46 @@ struct BuildError {
   std::string file;
   int line = 0;
   std::string message;
-  std::string Text() const { return file + ":" + std::to_string(line) + ": " + message; }
+  bool warning = false;
+  std::string Text() const {
+    return file + ":" + std::to_string(line) + ": " + (warning ? "warning: " : "") + message;
+  }
 };
 
-// Compiles `source`; on failure returns false with the first error.
+// Converts a UTF-8 text to a Windows code page (builder/code_page.h); false with the
+// offending character in `bad` when it cannot.
+using TextEncoder = std::function<bool(const std::string& utf8, int codePage, std::string* out, std::string* bad)>;
+
+struct BuildOptions {
+  // Without an encoder the script's texts are taken byte for byte (already in the code
+  // page of the machines that will run the setup).
+  TextEncoder encode;
+  // Warnings (a %NAME% set nowhere) count as errors.
+  bool strict = false;
+};
+
+// The ANSI code page a language code implies: 936 for CHS, 1251 for RUS, ...; 1252 for
+// English, German and every code not known.
+int CodePageOfLanguage(const std::string& code);
+
+// Compiles `source`; on failure returns false with the first error. `diagnostics`, when
+// given, receives every error (up to kMaxReportedErrors) and every warning in line order.
+constexpr size_t kMaxReportedErrors = 20;
 bool CompileSetup(const std::string& source, const std::string& fileName, const PayloadLoader& load,
-                  CompiledSetup* out, BuildError* error);
+                  CompiledSetup* out, BuildError* error, std::vector<BuildError>* diagnostics = nullptr);
+// The same with options: UTF-8 texts (with or without a byte-order mark) are converted to
+// the code page of the language they belong to.
+bool CompileSetup(const std::string& source, const std::string& fileName, const PayloadLoader& load,
+                  const BuildOptions& options, CompiledSetup* out, BuildError* error,
+                  std::vector<BuildError>* diagnostics = nullptr);
+
+// The statement words the compiler accepts: header statements, then record statements.
+std::vector<std::string> HeaderStatementWords();
+std::vector<std::string> RecordStatementWords();
+
+// The candidate nearest to a mistyped `word` (case, a letter or two, a known alias), or ""
+// when none is near enough to suggest.
+std::string NearestWord(const std::string& word, const std::vector<std::string>& candidates);
 
 // One line per record: offset, opcode name and fields.
 std::string DumpScript(const std::vector<uint8_t>& script);

@@ -17,7 +17,7 @@ add_library(tarn_pure STATIC ${TARN_PURE_SOURCES})
 target_link_libraries(tarn_pure PUBLIC ZLIB::ZLIB)
 
 # The builder: the same program natively and for Windows.
-add_executable(tarnbuild ${PROJECT_SOURCE_DIR}/builder/tarnbuild.cpp)
+add_executable(tarnbuild ${PROJECT_SOURCE_DIR}/builder/tarnbuild.cpp ${PROJECT_SOURCE_DIR}/builder/code_page.cpp)
 target_link_libraries(tarnbuild tarn_pure)
 
 set(TARN_SYSTEM_LIBS user32 gdi32 advapi32 shell32 comdlg32 comctl32 winmm version ole32 oleaut32 uuid)
@@ -43,8 +43,10 @@ target_link_libraries(tarn_test_host PUBLIC tarn_pure ${TARN_SYSTEM_LIBS})
 
 # Pure unit tests, the same as natively.
 file(GLOB TARN_UNIT_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/*.cpp)
-add_executable(unit_tests ${TARN_UNIT_TESTS})
+# The code page conversion is the platform's (iconv, or the Windows functions): not pure.
+add_executable(unit_tests ${TARN_UNIT_TESTS} ${PROJECT_SOURCE_DIR}/builder/code_page.cpp)
 target_link_libraries(unit_tests tarn_pure GTest::gtest_main)
+target_compile_definitions(unit_tests PRIVATE TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_test(NAME unit_tests COMMAND unit_tests)
 
 # Engine tests under Wine: one process per test, since a run owns its process.
@@ -69,7 +71,7 @@ endif()
 
 # The setup stub: a setup program is this program with an archive appended.
 add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp)
-target_link_libraries(tarnhost tarn_pure user32 gdi32)
+target_link_libraries(tarnhost tarn_pure user32 gdi32 advapi32)
 
 # A sample installation through the DLL, run by scripts/demo.sh.
 add_executable(sample_install ${PROJECT_SOURCE_DIR}/tests/support/sample_install.cpp)
@@ -78,6 +80,8 @@ add_dependencies(sample_install TARN0132)
 
 # Binaries the tests use as data.
 add_subdirectory(tests/fixtures)
+# The end-to-end tests of setup.exe build real setup programs.
+add_dependencies(engine_tests tarnbuild tarnhost)
 add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
                  registering_dll registering_app registration_program registering_tlb progress_plugin)
 
