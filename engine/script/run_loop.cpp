@@ -120,6 +120,8 @@ int MessageBoxStep(const uint8_t* record) {
   ExpandText(*g_run.variables, expandedText, text, sizeof expandedText);
   switch (ShowMessage(nullptr, expandedText, expandedCaption, style)) {
     case kAnswerCancel:
+      // The user cancelled: the host learns it from the record, as for the progress window.
+      Host()->cancelState = kCancelUser;
       return -2;
     case kAnswerSecond:
       return EndOutcome(SkipBlock());
@@ -310,6 +312,7 @@ bool StartSection(int result) {
   }
   if (result == -2 && host->abortSectionOffset != 0 && host->abortSectionOffset < g_run.scriptLength) {
     g_run.abortedErrorState = host->errorState;
+    g_run.abortedByUser = host->cancelState == kCancelUser;
     host->cancelState = kCancelNone;
     host->errorState = kErrorNone;
     g_run.current = g_run.script + host->abortSectionOffset;
@@ -472,6 +475,8 @@ int RunScriptToEnd() {
   if (g_run.section == SectionState::kAbort) {
     result = -2;
     Host()->errorState = g_run.abortedErrorState;
+    // A cancelled run stays cancelled for the host after its abort section.
+    if (g_run.abortedByUser && Host()->cancelState == kCancelNone) Host()->cancelState = kCancelUser;
   }
   return result;
 }

@@ -1,0 +1,214 @@
+// setup.exe end to end: tarnbuild.exe builds a real setup program from a script, the test
+// runs it as its own process and reads the exit code a deployment tool would see. Questions
+// are answered from the test's thread, by pressing the buttons of the real boxes, and each
+// box is saved as a picture under artifacts/.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "engine/entry/run_state.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/test_host.h"
+
+namespace tarn {
+namespace {
+
+using test::Exists;
+using test::MakeTempDirectory;
+using test::WriteWholeFile;
+
+std::string Artifacts() {
+  const char* dir = std::getenv("TARN_ARTIFACTS");
+  return dir ? dir : "artifacts";
+}
+
+// Runs a program of the build tree and returns its exit code (or -1 when it did not
+// start or did not end within two minutes), while `user` acts on the screen.
+int RunProgram(const std::string& commandLine, const std::function<void(HANDLE process)>& user = nullptr) {
+  std::string command = commandLine;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  CloseHandle(process.hThread);
+  if (user) user(process.hProcess);
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  else TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+// Builds `script` (with payload.txt beside it) into setup.exe in a fresh folder.
+std::string BuildSetup(const char* tag, const std::string& script) {
+  std::string folder = MakeTempDirectory(tag);
+  WriteWholeFile(folder + "\\setup.tsc", script);
+  WriteWholeFile(folder + "\\payload.txt", "the installed payload\r\n");
+  std::string setup = folder + "\\setup.exe";
+  int built = RunProgram("tarnbuild.exe \"" + folder + "\\setup.tsc\" -o \"" + setup +
+                         "\" --stub tarnhost.exe --engine TARN0132.dll");
+  EXPECT_EQ(built, 0) << "tarnbuild failed for " << tag;
+  return setup;
+}
+
+void SavePicture(HWND window, const std::string& name) {
+  RECT r;
+  GetWindowRect(window, &r);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  DWORD size = ((w * 3 + 3) & ~3) * h;
+  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
+                        sizeof file + sizeof info.bmiHeader};
+  CreateDirectoryA(Artifacts().c_str(), nullptr);
+  HANDLE out = CreateFileA((Artifacts() + "\\setup_" + name + ".bmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+  DWORD written;
+  WriteFile(out, &file, sizeof file, &written, nullptr);
+  WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
+  WriteFile(out, bits, size, &written, nullptr);
+  CloseHandle(out);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
+std::string TextOf(HWND window) {
+  char text[512] = "";
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+// The box of the setup process with this caption once it is shown with its buttons set
+// (the last thing the box does before it is shown); nullptr after 30 seconds.
+HWND WaitForBox(const char* caption, HWND other = nullptr) {
+  for (int i = 0; i < 1500; ++i) {
+    HWND box = FindWindowExA(nullptr, nullptr, "#32770", caption);
+    while (box != nullptr && box == other) box = FindWindowExA(nullptr, box, "#32770", caption);
+    if (box != nullptr && IsWindowVisible(box)) {
+      Sleep(300);  // let it paint before the picture
+      return box;
+    }
+    Sleep(20);
+  }
+  return nullptr;
+}
+
+bool WaitUntilGone(HWND window) {
+  for (int i = 0; i < 1500 && IsWindow(window); ++i) Sleep(20);
+  return !IsWindow(window);
+}
+
+void Press(HWND box, int id) { PostMessageA(GetDlgItem(box, id), BM_CLICK, 0, 0); }
+
+// One setup process at a time on the screen keeps the pictures and the boxes apart.
+class SetupExitCodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_ = CreateMutexA(nullptr, FALSE, "TarnMessageBoxTestScreen");
+    WaitForSingleObject(screen_, 300000);
+  }
+  void TearDown() override {
+    ReleaseMutex(screen_);
+    CloseHandle(screen_);
+  }
+  HANDLE screen_ = nullptr;
+};
+
+TEST_F(SetupExitCodeTest, SuccessIsZeroAndADamagedSetupFails) {
+  std::string target = MakeTempDirectory("exit_ok");
+  std::string script = "title \"Exit codes\"\ninstall \"payload.txt\" to \"" + target + "\\a.txt\"\n";
+  std::string setup = BuildSetup("exit_ok", script);
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S"), 0);
+  EXPECT_TRUE(Exists(target + "\\a.txt"));
+
+  // A damaged copy: the packed payload at the end of the file is changed.
+  std::string damaged = test::ReadWholeFile(setup);
+  for (size_t i = damaged.size() - 12; i < damaged.size(); ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+  std::string damagedSetup = setup.substr(0, setup.size() - 4) + "_damaged.exe";
+  WriteWholeFile(damagedSetup, damaged);
+  std::string damagedTarget = target + "\\b.txt";
+  EXPECT_EQ(RunProgram("\"" + damagedSetup + "\" /S"), 1603);
+}
+
+// Cancel in a message box asks whether to continue: its first choice ("Continue") shows
+// the box again, its second ("Cancel") cancels, and setup.exe reports 1602.
+TEST_F(SetupExitCodeTest, CancelAsksAndTheButtonThatSaysCancelCancels) {
+  std::string target = MakeTempDirectory("exit_cancel");
+  std::string script = "title \"Exit codes\"\nbackground hidden\nmessage-box \"Cancel me\" \"Press Cancel.\"\n"
+                       "install \"payload.txt\" to \"" + target + "\\a.txt\"\n";
+  std::string setup = BuildSetup("exit_cancel", script);
+  std::string question, first, second, cancelButton;
+  bool shownAgain = false;
+  int code = RunProgram("\"" + setup + "\"", [&](HANDLE) {
+    HWND box = WaitForBox("Cancel me");
+    ASSERT_NE(box, nullptr);
+    cancelButton = TextOf(GetDlgItem(box, 2));
+    Press(box, 2);
+    HWND ask = WaitForBox("Setup");
+    ASSERT_NE(ask, nullptr);
+    SavePicture(ask, "cancel_question");
+    question = TextOf(GetDlgItem(ask, 1005));
+    first = TextOf(GetDlgItem(ask, 1));
+    second = TextOf(GetDlgItem(ask, 3));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(ask, 2)));  // no Cancel button on the question itself
+    Press(ask, 1);                                      // "Continue": the box comes back
+    ASSERT_TRUE(WaitUntilGone(ask));
+    HWND again = WaitForBox("Cancel me");
+    shownAgain = again != nullptr;
+    ASSERT_NE(again, nullptr);
+    Press(again, 2);
+    HWND askAgain = WaitForBox("Setup");
+    ASSERT_NE(askAgain, nullptr);
+    Press(askAgain, 3);  // "Cancel": the installation ends
+  });
+  EXPECT_EQ(cancelButton, "Cancel");
+  EXPECT_EQ(question, "The installation is not complete. Do you want to continue it?");
+  EXPECT_EQ(first, "&Continue");
+  EXPECT_EQ(second, "&Cancel");
+  EXPECT_TRUE(shownAgain);
+  EXPECT_EQ(code, 1602);
+  EXPECT_FALSE(Exists(target + "\\a.txt"));
+}
+
+// A file in use is queued for replacement at the next start. Declining the restart, or
+// /NORESTART in a silent run, leaves the restart to the caller: 3010.
+TEST_F(SetupExitCodeTest, PendingRestartIs3010) {
+  std::string target = MakeTempDirectory("exit_restart");
+  std::string inUse = target + "\\busy.txt";
+  WriteWholeFile(inUse, "old");
+  std::string script = "title \"Exit codes\"\nrestart-replace\ninstall \"payload.txt\" to \"" + inUse + "\"\n";
+  std::string setup = BuildSetup("exit_restart", script);
+  HANDLE held = CreateFileA(inUse.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string restartText;
+  int declined = RunProgram("\"" + setup + "\" /S", [&](HANDLE) {
+    HWND ask = WaitForBox("Setup");  // a silent run asks for the restart all the same
+    ASSERT_NE(ask, nullptr);
+    SavePicture(ask, "restart_question");
+    restartText = TextOf(GetDlgItem(ask, 1005));
+    EXPECT_EQ(TextOf(GetDlgItem(ask, 1)), "OK");
+    Press(ask, 2);  // Cancel: restart later
+  });
+  EXPECT_EQ(declined, 3010);
+  EXPECT_NE(restartText.find("Cancel to restart later"), std::string::npos) << restartText;
+  // Never restarting: no question, and the restart is left to the caller.
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S /NORESTART"), 3010);
+  CloseHandle(held);
+  EXPECT_EQ(test::ReadWholeFile(inUse), "old");
+}
+
+}  // namespace
+}  // namespace tarn
