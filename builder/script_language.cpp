@@ -221,7 +221,8 @@ const char* const kHeaderStatements[] = {
     "user-display", "user-local", "user-user", "user-version", "download-location", "download-id", "dialog-font",
     "status-file", "manufacturer", "product", "product-version", "serial", "uninstall-status-name", "total-size",
     "disk-size", "background", "host-flag", "restart-replace", "bytes-progress", "gradient", "transform-library",
-    "registration-program", "progress-plugin", "download-library"};
+    "registration-program", "progress-plugin", "download-library", "product-description", "copyright",
+    "execution-level"};
 const char* const kRecordStatements[] = {
     "install", "install-external", "install-files", "if", "else", "while", "end", "message-box", "exit", "filler",
     "log-text", "log-control", "create-directory", "delete-files", "rename", "temp-file", "play", "stop-media",
@@ -442,11 +443,24 @@ class Compiler {
       fields_.statusFileName = c.Text("the status file name");
       fields_.statusTemplate = c.Text("the status text");
     } else if (word == "manufacturer") {
-      fields_.manufacturer = c.Text("the manufacturer");
+      out_->identity.company = c.RawText("the manufacturer");
+      fields_.manufacturer = Encode(out_->identity.company, 0, s.line);
     } else if (word == "product") {
-      fields_.product = c.Text("the product");
+      out_->identity.product = c.RawText("the product");
+      fields_.product = Encode(out_->identity.product, 0, s.line);
     } else if (word == "product-version") {
-      fields_.productVersion = c.Text("the product version");
+      out_->identity.productVersion = c.RawText("the product version");
+      fields_.productVersion = Encode(out_->identity.productVersion, 0, s.line);
+    } else if (word == "product-description") {
+      out_->identity.description = c.RawText("the description");
+    } else if (word == "copyright") {
+      out_->identity.copyright = c.RawText("the copyright notice");
+    } else if (word == "execution-level") {
+      std::string level = c.Word("admin, highest or user");
+      if (level == "admin") out_->identity.executionLevel = "requireAdministrator";
+      else if (level == "highest") out_->identity.executionLevel = "highestAvailable";
+      else if (level == "user") out_->identity.executionLevel = "asInvoker";
+      else FailUnknown(s.line, "execution level", level, {"admin", "highest", "user"});
     } else if (word == "serial") {
       fields_.serialNumber = c.Text("the serial number");
     } else if (word == "uninstall-status-name") {

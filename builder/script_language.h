@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/stub_resources.h"
+
 namespace tarn {
 
 // A payload file as the builder found it on disk.
@@ -29,6 +31,7 @@ struct CompiledSetup {
   uint32_t abortSectionOffset = 0;
   int16_t gradient[6] = {0, 0, 128, 0, 0, 127};
   uint32_t diskSize = 0;
+  SetupIdentity identity;  // what setup.exe's version information and manifest say
 };
 
 struct BuildError {

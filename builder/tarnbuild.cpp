@@ -19,6 +19,7 @@
 #include "builder/pe_image.h"
 #include "builder/script_language.h"
 #include "builder/setup_file.h"
+#include "builder/stub_resources.h"
 
 namespace {
 
@@ -181,6 +182,11 @@ int main(int argc, char** argv) {
   if (!output.empty()) {
     std::vector<uint8_t> stubBytes, engineBytes;
     if (!ReadPeFile(stub, false, &stubBytes) || !ReadPeFile(engine, true, &engineBytes)) return 1;
+    std::string missing = tarn::FillStubResources(&stubBytes, setup.identity);
+    if (!missing.empty()) {
+      std::cerr << stub << ": not a setup stub of this builder (" << missing << ")\n";
+      return 1;
+    }
     std::vector<std::vector<uint8_t>> files =
         tarn::SplitSetup(tarn::AssembleSetup(stubBytes, engineBytes, setup), setup.diskSize);
     for (size_t i = 0; i < files.size(); ++i) {

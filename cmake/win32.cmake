@@ -57,6 +57,19 @@ add_dependencies(engine_tests TARN0132)
 gtest_discover_tests(engine_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                      PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures")
+# A Simplified Chinese locale of the build tree's own, so that a test can run a setup
+# program under the Chinese code page (Wine takes it from the process's locale).
+if(NOT EXISTS ${CMAKE_BINARY_DIR}/locale/zh_CN.UTF-8/LC_CTYPE)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/locale)
+  execute_process(COMMAND localedef --no-archive -i zh_CN -f UTF-8 ${CMAKE_BINARY_DIR}/locale/zh_CN.UTF-8
+                  OUTPUT_QUIET ERROR_QUIET)
+endif()
+add_test(NAME Setup.ChineseCodePage
+         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:engine_tests>
+                 --gtest_filter=SetupExitCodeTest.AChineseUtf8ScriptShowsItsTexts)
+set_tests_properties(Setup.ChineseCodePage PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+                     ENVIRONMENT "LOCPATH=${CMAKE_BINARY_DIR}/locale;LC_ALL=zh_CN.UTF-8;LANG=zh_CN.UTF-8;TARN_ARTIFACTS=artifacts"
+                     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
 add_test(NAME dll_exports_and_imports
          COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/check_dll.sh $<TARGET_FILE:TARN0132>)
@@ -70,7 +83,8 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tests/reminder/CMakeLists.txt)
 endif()
 
 # The setup stub: a setup program is this program with an archive appended.
-add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp)
+add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp
+                        ${PROJECT_SOURCE_DIR}/host/tarnhost.rc)
 target_link_libraries(tarnhost tarn_pure user32 gdi32 advapi32)
 
 # A sample installation through the DLL, run by scripts/demo.sh.

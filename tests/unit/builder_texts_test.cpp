@@ -8,6 +8,7 @@
 #include "builder/code_page.h"
 #include "builder/pe_image.h"
 #include "builder/script_language.h"
+#include "builder/stub_resources.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
 
@@ -143,6 +144,66 @@ TEST(BuilderTexts, StubAndEngineMustBeTheRightKindOfFile) {
             "is not a Windows program file");
   program.resize(0x50);  // cut inside the header
   EXPECT_EQ(CheckPeKind(program.data(), program.size(), false), "is not a Windows program file");
+}
+
+// A stand-in for the stub's resources: the marked text slots, the fixed version part and
+// the manifest's level, as the resource compiler lays them out.
+std::vector<uint8_t> FakeStub() {
+  std::vector<uint8_t> stub(16, 0xEE);
+  for (const char* name : {"CompanyName", "FileDescription", "FileVersion", "ProductName", "ProductVersion",
+                           "LegalCopyright"}) {
+    std::string slot = std::string("@TARN:") + name + "@";
+    slot.resize(kStubTextSlot, '_');
+    for (char c : slot) {
+      stub.push_back(static_cast<uint8_t>(c));
+      stub.push_back(0);
+    }
+    stub.insert(stub.end(), {0, 0, 0xEE, 0xEE});
+  }
+  stub.insert(stub.end(), {0xBD, 0x04, 0xEF, 0xFE, 0, 0, 1, 0});
+  stub.insert(stub.end(), 16, 0x11);
+  std::string manifest = "<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>";
+  stub.insert(stub.end(), manifest.begin(), manifest.end());
+  return stub;
+}
+
+TEST(BuilderTexts, TheStubsResourcesTellWhatTheSetupIs) {
+  std::vector<uint8_t> stub = FakeStub();
+  SetupIdentity id;
+  id.company = "Tarn Solutions";
+  id.product = "Restminder \xE2\x84\xA2";  // a trade mark sign: UTF-16 0x2122
+  id.productVersion = "2.1.7 beta";
+  id.copyright = std::string(200, 'c');     // longer than its slot: cut
+  id.executionLevel = "asInvoker";
+  ASSERT_EQ(FillStubResources(&stub, id), "");
+  size_t slotBytes = 2 * kStubTextSlot + 4;
+  auto text = [&](int index) {
+    std::u16string t;
+    for (size_t at = 16 + slotBytes * static_cast<size_t>(index); stub[at] || stub[at + 1]; at += 2) {
+      t.push_back(static_cast<char16_t>(stub[at] | (stub[at + 1] << 8)));
+    }
+    return t;
+  };
+  EXPECT_EQ(text(0), u"Tarn Solutions");
+  EXPECT_EQ(text(1), u"Restminder \u2122 Setup");  // the description defaults to the product's
+  EXPECT_EQ(text(3), u"Restminder \u2122");
+  EXPECT_EQ(text(4), u"2.1.7 beta");
+  EXPECT_EQ(text(5), std::u16string(kStubTextSlot, u'c'));
+  EXPECT_EQ(stub[16 + slotBytes - 2], 0xEE);  // nothing written past a slot
+  size_t fixed = 16 + 6 * slotBytes;
+  EXPECT_EQ(std::vector<uint8_t>(stub.begin() + static_cast<long>(fixed) + 8, stub.begin() + static_cast<long>(fixed) + 16),
+            (std::vector<uint8_t>{1, 0, 2, 0, 0, 0, 7, 0}));  // 2.1.7.0, low word first
+  std::string tail(stub.end() - 60, stub.end());
+  EXPECT_NE(tail.find("level=\"asInvoker\"            uiAccess"), std::string::npos) << tail;
+
+  std::vector<uint8_t> notAStub(100, 0);
+  EXPECT_NE(FillStubResources(&notAStub, id), "");
+
+  uint16_t n[4];
+  VersionNumbers("10.0.19045.3", n);
+  EXPECT_EQ((std::vector<uint16_t>{n[0], n[1], n[2], n[3]}), (std::vector<uint16_t>{10, 0, 19045, 3}));
+  VersionNumbers("v2", n);
+  EXPECT_EQ(n[0], 0);
 }
 
 }  // namespace

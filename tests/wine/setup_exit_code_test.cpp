@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -139,7 +141,6 @@ TEST_F(SetupExitCodeTest, SuccessIsZeroAndADamagedSetupFails) {
   for (size_t i = damaged.size() - 12; i < damaged.size(); ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
   std::string damagedSetup = setup.substr(0, setup.size() - 4) + "_damaged.exe";
   WriteWholeFile(damagedSetup, damaged);
-  std::string damagedTarget = target + "\\b.txt";
   EXPECT_EQ(RunProgram("\"" + damagedSetup + "\" /S"), 1603);
 }
 
@@ -208,6 +209,85 @@ TEST_F(SetupExitCodeTest, PendingRestartIs3010) {
   EXPECT_EQ(RunProgram("\"" + setup + "\" /S /NORESTART"), 3010);
   CloseHandle(held);
   EXPECT_EQ(test::ReadWholeFile(inUse), "old");
+}
+
+// Windows' own version query reads what the builder filled into the stub's resources.
+TEST_F(SetupExitCodeTest, WindowsReadsTheVersionInformationAndManifest) {
+  std::string setup = BuildSetup("exit_version",
+                                 "product \"Restminder\"\nmanufacturer \"Tarn Solutions\"\nproduct-version \"2.1.7\"\n"
+                                 "copyright \"(c) 2026 Tarn\"\nexecution-level user\nexit\n");
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(setup.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(setup.c_str(), 0, size, info.data()));
+  auto field = [&](const char* name) {
+    char* value = nullptr;
+    UINT length = 0;
+    std::string path = std::string("\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr) return std::string("(none)");
+    return std::string(value);
+  };
+  EXPECT_EQ(field("ProductName"), "Restminder");
+  EXPECT_EQ(field("CompanyName"), "Tarn Solutions");
+  EXPECT_EQ(field("ProductVersion"), "2.1.7");
+  EXPECT_EQ(field("FileVersion"), "2.1.7");
+  EXPECT_EQ(field("FileDescription"), "Restminder Setup");
+  EXPECT_EQ(field("LegalCopyright"), "(c) 2026 Tarn");
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00020001u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00070000u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00020001u);
+
+  // The setup icon, and the manifest with the level the script chose.
+  HMODULE image = LoadLibraryExA(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(FindResourceA(image, MAKEINTRESOURCEA(108), MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
+  HRSRC manifest = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));        // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  std::string text(static_cast<const char*>(LockResource(LoadResource(image, manifest))), SizeofResource(image, manifest));
+  EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
+  EXPECT_NE(text.find("supportedOS"), std::string::npos);
+  FreeLibrary(image);
+}
+
+// A UTF-8 script in Simplified Chinese, run under the Chinese code page: the box shows the
+// script's texts as written (looked at in artifacts/setup_chinese_message.bmp). Wine takes
+// the code page from the locale it starts with, so this test runs a second time as
+// Setup.ChineseCodePage, under zh_CN.UTF-8; in every other run it is skipped.
+TEST_F(SetupExitCodeTest, AChineseUtf8ScriptShowsItsTexts) {
+  if (GetACP() != 936) GTEST_SKIP() << "needs the Chinese code page: see Setup.ChineseCodePage";
+  std::string setup = BuildSetup("exit_chinese",
+                                 "language \"简体中文\" \"CHS\"\n"
+                                 "title \"安装程序\"\n"
+                                 "message 27 \"确定\"\n"
+                                 "background hidden\n"
+                                 "message-box style 2 \"欢迎\" \"欢迎使用安装程序。\"\n");
+  std::wstring text, button;
+  int code = RunProgram("\"" + setup + "\"", [&](HANDLE) {
+    HWND box = nullptr;
+    for (int i = 0; i < 1500 && box == nullptr; ++i) {
+      box = FindWindowW(L"#32770", L"\u6B22\u8FCE");  // 欢迎
+      if (box == nullptr || !IsWindowVisible(box)) {
+        box = nullptr;
+        Sleep(20);
+      }
+    }
+    ASSERT_NE(box, nullptr);
+    Sleep(300);
+    SavePicture(box, "chinese_message");
+    wchar_t buffer[256] = L"";
+    GetWindowTextW(GetDlgItem(box, 1005), buffer, 256);
+    text = buffer;
+    GetWindowTextW(GetDlgItem(box, 1), buffer, 256);
+    button = buffer;
+    Press(box, 1);
+  });
+  EXPECT_EQ(text, L"\u6B22\u8FCE\u4F7F\u7528\u5B89\u88C5\u7A0B\u5E8F\u3002");  // 欢迎使用安装程序。
+  EXPECT_EQ(button, L"\u786E\u5B9A");                                               // 确定
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace
