@@ -222,7 +222,7 @@ const char* const kHeaderStatements[] = {
     "status-file", "manufacturer", "product", "product-version", "serial", "uninstall-status-name", "total-size",
     "disk-size", "background", "host-flag", "restart-replace", "bytes-progress", "gradient", "transform-library",
     "registration-program", "progress-plugin", "download-library", "product-description", "copyright",
-    "execution-level"};
+    "execution-level", "icon"};
 const char* const kRecordStatements[] = {
     "install", "install-external", "install-files", "if", "else", "while", "end", "message-box", "exit", "filler",
     "log-text", "log-control", "create-directory", "delete-files", "rename", "temp-file", "play", "stop-media",
@@ -455,6 +455,14 @@ class Compiler {
       out_->identity.description = c.RawText("the description");
     } else if (word == "copyright") {
       out_->identity.copyright = c.RawText("the copyright notice");
+    } else if (word == "icon") {
+      std::string path = c.RawText("the .ico file");
+      PayloadFile file;
+      if (!load_(path, &file)) Fail(s.line, "cannot read \"" + path + "\"");
+      if (file.data.size() < 6 || file.data[0] != 0 || file.data[1] != 0 || file.data[2] != 1 || file.data[3] != 0) {
+        Fail(s.line, "\"" + path + "\" is not an .ico file");
+      }
+      out_->icon = file.data;
     } else if (word == "execution-level") {
       std::string level = c.Word("admin, highest or user");
       if (level == "admin") out_->identity.executionLevel = "requireAdministrator";

@@ -32,6 +32,7 @@ struct CompiledSetup {
   int16_t gradient[6] = {0, 0, 128, 0, 0, 127};
   uint32_t diskSize = 0;
   SetupIdentity identity;  // what setup.exe's version information and manifest say
+  std::vector<uint8_t> icon;  // an .ico file for setup.exe; empty = the stub's own
 };
 
 struct BuildError {

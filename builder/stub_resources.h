@@ -24,4 +24,10 @@ void VersionNumbers(const std::string& text, uint16_t numbers[4]);
 // Fills the slots of `stub`; returns "" when done, else what the stub lacks.
 std::string FillStubResources(std::vector<uint8_t>* stub, const SetupIdentity& identity);
 
+// Puts the images of an .ico file in place of the stub's icon (group 108): each image takes
+// an image slot of the stub's own icon that is large enough (the largest slot holds a
+// 256 x 256 PNG image); images that find no slot are left out. Returns "" when done, else
+// what is wrong with the icon file or the stub.
+std::string ReplaceStubIcon(std::vector<uint8_t>* stub, const std::vector<uint8_t>& ico);
+
 }  // namespace tarn

@@ -187,6 +187,13 @@ int main(int argc, char** argv) {
       std::cerr << stub << ": not a setup stub of this builder (" << missing << ")\n";
       return 1;
     }
+    if (!setup.icon.empty()) {
+      std::string wrong = tarn::ReplaceStubIcon(&stubBytes, setup.icon);
+      if (!wrong.empty()) {
+        std::cerr << source << ": the icon " << wrong << "\n";
+        return 1;
+      }
+    }
     std::vector<std::vector<uint8_t>> files =
         tarn::SplitSetup(tarn::AssembleSetup(stubBytes, engineBytes, setup), setup.diskSize);
     for (size_t i = 0; i < files.size(); ++i) {

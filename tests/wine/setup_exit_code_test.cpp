@@ -10,6 +10,7 @@
 #include <vector>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/entry/run_state.h"
 #include "tests/support/engine_fixture.h"
@@ -46,10 +47,12 @@ int RunProgram(const std::string& commandLine, const std::function<void(HANDLE p
   return static_cast<int>(code);
 }
 
-// Builds `script` (with payload.txt beside it) into setup.exe in a fresh folder.
-std::string BuildSetup(const char* tag, const std::string& script) {
+// Builds `script` (with payload.txt and `files` beside it) into setup.exe in a fresh folder.
+std::string BuildSetup(const char* tag, const std::string& script,
+                       const std::vector<std::pair<std::string, std::string>>& files = {}) {
   std::string folder = MakeTempDirectory(tag);
   WriteWholeFile(folder + "\\setup.tsc", script);
+  for (const auto& file : files) WriteWholeFile(folder + "\\" + file.first, file.second);
   WriteWholeFile(folder + "\\payload.txt", "the installed payload\r\n");
   std::string setup = folder + "\\setup.exe";
   int built = RunProgram("tarnbuild.exe \"" + folder + "\\setup.tsc\" -o \"" + setup +
@@ -251,6 +254,69 @@ TEST_F(SetupExitCodeTest, WindowsReadsTheVersionInformationAndManifest) {
   EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
   EXPECT_NE(text.find("supportedOS"), std::string::npos);
   FreeLibrary(image);
+}
+
+// An .ico file of one 32 x 32 image in true colour with alpha, all of one colour.
+std::string OneColourIcon(uint8_t red, uint8_t green, uint8_t blue) {
+  std::string image(40 + 32 * 32 * 4 + 32 * 4, '\0');
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 32, 64, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), &header, sizeof header);
+  for (int i = 0; i < 32 * 32; ++i) {
+    image[40 + 4 * i] = static_cast<char>(blue);
+    image[41 + 4 * i] = static_cast<char>(green);
+    image[42 + 4 * i] = static_cast<char>(red);
+    image[43 + 4 * i] = static_cast<char>(0xFF);
+  }
+  std::string ico("\0\0\1\0\1\0", 6);
+  uint8_t entry[16] = {32, 32, 0, 0, 1, 0, 32, 0};
+  uint32_t size = static_cast<uint32_t>(image.size()), offset = 22;
+  std::memcpy(entry + 8, &size, 4);
+  std::memcpy(entry + 12, &offset, 4);
+  ico.append(reinterpret_cast<char*>(entry), 16);
+  return ico + image;
+}
+
+// The script's icon replaces the stub's: Windows finds it as setup.exe's icon 108 and
+// draws it.
+TEST_F(SetupExitCodeTest, TheScriptsIconBecomesSetupsIcon) {
+  std::string icon = OneColourIcon(200, 30, 40);
+  std::string setup = BuildSetup("exit_icon", "icon \"app.ico\"\nexit\n", {{"app.ico", icon}});
+  HMODULE image = LoadLibraryExA(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  HRSRC group = FindResourceA(image, MAKEINTRESOURCEA(108), MAKEINTRESOURCEA(14));
+  ASSERT_NE(group, nullptr);
+  auto* directory = static_cast<uint8_t*>(LockResource(LoadResource(image, group)));
+  EXPECT_EQ(directory[4], 1);  // one image
+  EXPECT_EQ(SizeofResource(image, group), 6u + 14u);
+  int id = LookupIconIdFromDirectoryEx(directory, TRUE, 32, 32, LR_DEFAULTCOLOR);
+  HRSRC data = FindResourceA(image, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(SizeofResource(image, data), icon.size() - 22);
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(image, data)));
+  EXPECT_EQ(std::string(bytes, icon.size() - 22), icon.substr(22));
+  // Drawn by Windows: the middle pixel has the icon's colour.
+  HICON drawn = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(const_cast<char*>(bytes)), SizeofResource(image, data),
+                                         TRUE, 0x00030000, 32, 32, LR_DEFAULTCOLOR);
+  ASSERT_NE(drawn, nullptr);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 32);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  DrawIconEx(memory, 0, 0, drawn, 32, 32, 0, nullptr, DI_NORMAL);
+  COLORREF middle = GetPixel(memory, 16, 16);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  DestroyIcon(drawn);
+  FreeLibrary(image);
+  EXPECT_EQ(middle, RGB(200, 30, 40));
+
+  // A file that is no icon is refused with its line.
+  std::string folder = MakeTempDirectory("exit_icon_bad");
+  WriteWholeFile(folder + "\\s.tsc", "exit\nicon \"s.tsc\"\n");
+  EXPECT_EQ(RunProgram("tarnbuild.exe \"" + folder + "\\s.tsc\" -o \"" + folder + "\\setup.exe\""), 1);
+  EXPECT_FALSE(Exists(folder + "\\setup.exe"));
 }
 
 // A UTF-8 script in Simplified Chinese, run under the Chinese code page: the box shows the
