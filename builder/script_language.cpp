@@ -15,6 +15,7 @@
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
 #include "engine/ui/screen_rules.h"
+#include "host/destination_slot.h"
 #include "host/pack.h"
 
 namespace tarn {
@@ -222,7 +223,7 @@ const char* const kHeaderStatements[] = {
     "status-file", "manufacturer", "product", "product-version", "serial", "uninstall-status-name", "total-size",
     "disk-size", "background", "host-flag", "restart-replace", "bytes-progress", "gradient", "transform-library",
     "registration-program", "progress-plugin", "download-library", "product-description", "copyright",
-    "execution-level", "icon"};
+    "execution-level", "icon", "destination-variable"};
 const char* const kRecordStatements[] = {
     "install", "install-external", "install-files", "if", "else", "while", "end", "message-box", "exit", "filler",
     "log-text", "log-control", "create-directory", "delete-files", "rename", "temp-file", "play", "stop-media",
@@ -255,6 +256,11 @@ class Compiler {
       if (IsHeaderStatement(s)) Checked([&] { Header(s); });
     }
     FinishHeader();
+    if (!destinationVariable_.empty()) {
+      // The first record: the destination folder's slot, which "/D=" on setup.exe fills.
+      writer_->Record(OP_GET_SYSTEM_INFO).U8(kDestinationQueryKind).Str(destinationVariable_).Str(destinationDefault_).Finish();
+      for (size_t i = destinationDefault_.size() + 1; i < kDestinationSlot; ++i) writer_->Filler();
+    }
     for (const Statement& s : statements) {
       if (errors_.size() >= kMaxReportedErrors) break;
       if (IsHeaderStatement(s)) {
@@ -455,6 +461,13 @@ class Compiler {
       out_->identity.description = c.RawText("the description");
     } else if (word == "copyright") {
       out_->identity.copyright = c.RawText("the copyright notice");
+    } else if (word == "destination-variable") {
+      destinationVariable_ = c.Word("a variable name");
+      if (destinationVariable_.size() > 14) Fail(s.line, "a variable name has at most 14 characters");
+      destinationDefault_ = c.Text("the default folder");
+      if (destinationDefault_.size() >= kDestinationSlot) {
+        Fail(s.line, "the default folder has at most " + std::to_string(kDestinationSlot - 1) + " characters");
+      }
     } else if (word == "icon") {
       std::string path = c.RawText("the .ico file");
       PayloadFile file;
@@ -843,6 +856,7 @@ class Compiler {
   const BuildOptions& options_;
   CompiledSetup* out_;
   std::vector<int> codePages_;      // of each language, in order
+  std::string destinationVariable_, destinationDefault_;
   int defaultLines_[55] = {};       // where the default messages (0..53) and title (54) were set
   ScriptHeaderFields fields_;
   LanguageTexts defaults_{"", "", "Setup", DefaultEnglishMessages()};

@@ -4,8 +4,9 @@
 // the engine left for it and exits with a code deployment tools understand (0 installed,
 // 1602 cancelled, 1603 failed, 3010 restart still needed, 1641 restarting).
 //
-// Its own switches: "/S" runs the installation silently, "/NORESTART" never restarts. The
-// whole command line is passed to the engine, which ignores switches it does not know.
+// Its own switches: "/S" runs the installation silently, "/NORESTART" never restarts,
+// "/D=folder" (last) gives the script's destination variable its value. The whole command
+// line is passed to the engine, which ignores switches it does not know.
 #include <windows.h>
 
 #include <cctype>
@@ -16,6 +17,7 @@
 
 #include "engine/entry/host_record.h"
 #include "host/archive_codec.h"
+#include "host/destination_slot.h"
 #include "host/exit_code.h"
 #include "host/setup_format.h"
 
@@ -255,6 +257,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   auto* script = static_cast<uint8_t*>(scriptMemory ? GlobalLock(scriptMemory) : nullptr);
   if (script == nullptr || !Expand(g_record.archiveHandle, g_setup.scriptPackedSize, script, nullptr)) {
     Fail("The installation data is damaged.");
+    return tarn::kSetupFailed;
+  }
+  // "/D=folder": the folder the script's destination variable starts with.
+  std::string destination = tarn::DestinationSwitch(tail);
+  script[g_setup.scriptSize] = '?';  // the end marker, as the engine writes it
+  size_t slot = destination.empty() ? 0 : tarn::FindDestinationSlot(script, g_setup.scriptSize);
+  if (slot != 0 && !tarn::WriteDestination(script, g_setup.scriptSize, slot, destination)) {
+    Fail("The folder given with /D= is too long.");
     return tarn::kSetupFailed;
   }
 

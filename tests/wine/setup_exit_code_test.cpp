@@ -256,6 +256,22 @@ TEST_F(SetupExitCodeTest, WindowsReadsTheVersionInformationAndManifest) {
   FreeLibrary(image);
 }
 
+// "/D=" on the command line: the script's destination variable takes the folder given,
+// blanks and all; without it the default stands.
+TEST_F(SetupExitCodeTest, SlashDChoosesTheDestinationFolder) {
+  std::string base = MakeTempDirectory("exit_dest");
+  std::string script = "destination-variable INSTDIR \"" + base + "\\default\"\n"
+                       "install \"payload.txt\" to \"%INSTDIR%\\a.txt\"\n";
+  std::string setup = BuildSetup("exit_dest", script);
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S /D=" + base + "\\Chosen Place"), 0);
+  EXPECT_TRUE(Exists(base + "\\Chosen Place\\a.txt"));
+  EXPECT_FALSE(Exists(base + "\\default\\a.txt"));
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S"), 0);
+  EXPECT_TRUE(Exists(base + "\\default\\a.txt"));
+  // A folder longer than a path may be is refused before anything is installed.
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S /D=" + base + "\\" + std::string(300, 'x')), 1603);
+}
+
 // An .ico file of one 32 x 32 image in true colour with alpha, all of one colour.
 std::string OneColourIcon(uint8_t red, uint8_t green, uint8_t blue) {
   std::string image(40 + 32 * 32 * 4 + 32 * 4, '\0');
