@@ -47,7 +47,7 @@ std::string JoinWords(const std::vector<std::string>& words) {
   return list;
 }
 
-// "unknown registry root "HKLM": did you mean "local-machine"? It is one of: ..."
+// unknown registry root "HKLM": did you mean "local-machine"? valid are classes-root, ...
 [[noreturn]] void FailUnknown(int line, const std::string& what, const std::string& word,
                               const std::vector<std::string>& valid, bool listValid = true) {
   std::string message = "unknown " + what + " \"" + word + "\"";
