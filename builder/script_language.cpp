@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,6 +12,10 @@
 
 #include "builder/default_messages.h"
 #include "builder/script_writer.h"
+#include "engine/actions/call_record.h"
+#include "engine/actions/param_fields.h"
+#include "engine/actions/typed_call_rules.h"
+#include "engine/actions/dde_rules.h"
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
@@ -20,6 +25,10 @@
 
 namespace tarn {
 namespace {
+
+constexpr size_t kMaximumPath = 255;          // the engine's path buffers hold 256 bytes
+constexpr size_t kMaximumLanguages = 127;
+constexpr long long kMinimumDiskSize = 65536;  // smaller parts are no disks but a heap of files
 
 struct Token {
   enum Kind { kWord, kText, kNumber } kind;
@@ -111,8 +120,10 @@ std::vector<Statement> Tokenize(const std::string& source, std::vector<Failure>*
     if (c == '\n') {
       finishLine();
       ++i;
-    } else if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
+    } else if (c == '\0') {
+      Fail(line, "the script holds a zero byte");
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;  // every blank alike: the word reader below stops at the same bytes
     } else if (c == '#') {
       while (i < source.size() && source[i] != '\n') ++i;
     } else if (c == '"') {
@@ -147,7 +158,7 @@ std::vector<Statement> Tokenize(const std::string& source, std::vector<Failure>*
     } else {
       std::string word;
       while (i < source.size() && !std::isspace(static_cast<unsigned char>(source[i])) && source[i] != '"' &&
-             source[i] != '#') {
+             source[i] != '#' && source[i] != '\0') {
         word += source[i++];
       }
       Token token{Token::kWord, word};
@@ -227,10 +238,11 @@ const char* const kHeaderStatements[] = {
 const char* const kRecordStatements[] = {
     "install", "install-external", "install-files", "if", "else", "while", "end", "message-box", "exit", "filler",
     "log-text", "log-control", "create-directory", "delete-files", "rename", "temp-file", "play", "stop-media",
-    "section", "registry", "ini", "picture", "remove-pictures", "record"};
+    "section", "registry", "ini", "picture", "remove-pictures", "record", "call", "arg", "member", "returns",
+    "progman-begin", "progman-end", "program-group", "shortcut", "progman-command"};
 
 struct Block {
-  enum Kind { kIf, kWhile } kind;
+  enum Kind { kIf, kWhile, kCallIf } kind;
   int line;
   bool sawElse = false;
 };
@@ -253,7 +265,7 @@ class Compiler {
     }
     if (codePages_.empty()) codePages_.push_back(1252);
     for (const Statement& s : statements) {
-      if (IsHeaderStatement(s)) Checked([&] { Header(s); });
+      if (IsHeaderStatement(s)) Checked(s.line, [&] { Header(s); });
     }
     FinishHeader();
     if (!destinationVariable_.empty()) {
@@ -271,7 +283,7 @@ class Compiler {
         continue;
       }
       size_t depth = blocks_.size();
-      Checked([&] { Record(s); });
+      Checked(s.line, [&] { Record(s); });
       // A broken "if" or "while" still opens its block, so its "end" is no further error.
       const std::string& first = s.tokens[0].text;
       if (blocks_.size() == depth && (first == "if" || first == "while") && !errors_.empty() &&
@@ -279,6 +291,7 @@ class Compiler {
         blocks_.push_back(Block{first == "if" ? Block::kIf : Block::kWhile, s.line});
       }
     }
+    Checked(statements.empty() ? 0 : statements.back().line, [&] { FinishTypedCall(); });
     if (!blocks_.empty()) errors_.push_back(Failure{blocks_.back().line, "this block has no \"end\""});
     out_->script = writer_->bytes();
     WarnUndefinedVariables(statements);
@@ -330,12 +343,16 @@ class Compiler {
   }
 
  private:
+  // Runs one statement's work; its failure, or any other failure inside it, is noted with
+  // the statement's line.
   template <typename Step>
-  void Checked(Step step) {
+  void Checked(int line, Step step) {
     try {
       step();
     } catch (const Failure& f) {
       errors_.push_back(f);
+    } catch (const std::exception& e) {
+      errors_.push_back(Failure{line, e.what()});
     }
   }
 
@@ -381,6 +398,7 @@ class Compiler {
     std::string word = c.Word("a statement");
     size_t language = fields_.languages.empty() ? 0 : fields_.languages.size() - 1;
     if (word == "language") {
+      if (fields_.languages.size() >= kMaximumLanguages) Fail(s.line, "at most 127 languages");
       LanguageTexts l;
       language = fields_.languages.size();
       l.name = Encode(c.RawText("the language's name"), language, s.line);
@@ -490,7 +508,12 @@ class Compiler {
       totalSize_ = static_cast<uint32_t>(c.Number("total size", 0, 0xFFFFFFFFLL));
       totalSizeSet_ = true;
     } else if (word == "disk-size") {
-      fields_.diskSize = out_->diskSize = static_cast<uint32_t>(c.Number("disk size", 0, 0xFFFFFFFFLL));
+      long long size = c.Number("disk size", 0, 0xFFFFFFFFLL);
+      if (size != 0 && size < kMinimumDiskSize) {
+        Fail(s.line, "disk-size is 0 (one file) or at least " + std::to_string(kMinimumDiskSize) + " bytes");
+      }
+      fields_.diskSize = out_->diskSize = static_cast<uint32_t>(size);
+      out_->diskSizeLine = s.line;
     } else if (word == "background") {
       std::string mode = c.Word("maximised, normal or hidden");
       uint32_t bits = mode == "maximised" ? 0 : mode == "normal" ? 1 : mode == "hidden" ? 2 : 99;
@@ -610,15 +633,28 @@ class Compiler {
     }
   }
 
+  // A destination as written: the engine keeps file names in 256 bytes and never
+  // installs under a cut name, so a longer one is refused here already.
+  static std::string Destination(Cursor& c) {
+    std::string destination = c.Text("the destination");
+    if (destination.size() > kMaximumPath) {
+      Fail(c.line(), "the destination has " + std::to_string(destination.size()) + " characters; at most " +
+                         std::to_string(kMaximumPath) + " fit");
+    }
+    return destination;
+  }
+
   void Record(const Statement& s) {
     Cursor c(s, Plain(s.line));
     std::string word = c.Word("a statement");
     ScriptWriter& w = *writer_;
+    if (word == "arg" || word == "member" || word == "returns") return TypedCallLine(word, c);
+    FinishTypedCall();
     if (word == "install") {
       std::string from = c.RawText("the payload file");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
       InstallFileFields f;
-      f.destination = c.Text("the destination");
+      f.destination = Destination(c);
       InstallOptions(c, f);
       PayloadFile file;
       if (!load_(from, &file)) Fail(s.line, "cannot read \"" + from + "\"");
@@ -637,15 +673,19 @@ class Compiler {
       f.withSource = true;
       f.source = c.Text(word == "install-files" ? "the wildcard path" : "the source path");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
-      f.destination = c.Text("the destination");
+      f.destination = Destination(c);
       f.flags = kExternalSource;
       if (word == "install-files") f.flags2 |= kWildcard;
       InstallOptions(c, f);
       w.InstallFile(f);
+    } else if (word == "call") {
+      Call(c, w, kCallPlain);
     } else if (word == "if" || word == "while") {
+      bool after = word == "while" && c.TakeWord("after");  // the body runs once before the first test
+      if (c.TakeWord("call")) return CallBlock(word, after, c, w);
       std::string variable, value;
       uint8_t extra = word == "while" ? 0x10 : 0;
-      if (word == "while" && c.TakeWord("after")) extra |= 0x20;  // the body runs once before the first test
+      if (after) extra |= 0x20;
       uint8_t condition = Condition(c, extra, &variable, &value);
       w.If(condition, variable, value);
       blocks_.push_back(Block{word == "if" ? Block::kIf : Block::kWhile, s.line});
@@ -761,6 +801,29 @@ class Compiler {
       std::string section = c.Text("the section");
       std::string lines = c.Peek() ? c.Text("the lines") : "";
       w.Record(OP_EDIT_INI_SECTION).Str(file).Str(section).Str(lines).Finish();
+    } else if (word == "progman-begin") {
+      w.Record(OP_BEGIN_PROGMAN).Finish();
+    } else if (word == "progman-end") {
+      w.Record(OP_END_PROGMAN).Finish();
+    } else if (word == "program-group") {
+      // The engine closes the command as the system's program manager expects it.
+      std::string group = c.Text("the group's name");
+      uint8_t flags = kProgmanAppendClosing;
+      if (c.TakeWord("common")) flags |= kProgmanCommonGroup;
+      ProgmanText(c.line(), group);
+      w.Record(OP_PROGMAN_COMMAND).U8(flags).PerLanguage(std::vector<std::string>(static_cast<size_t>(languages_), "[CreateGroup(" + group)).Finish();
+    } else if (word == "shortcut") {
+      std::string command = c.Text("the command line");
+      std::string name = c.Text("the shortcut's name");
+      ProgmanText(c.line(), command, true);
+      ProgmanText(c.line(), name);
+      w.Record(OP_PROGMAN_COMMAND).U8(kProgmanAppendClosing)
+          .PerLanguage(std::vector<std::string>(static_cast<size_t>(languages_), "[AddItem(" + command + "," + name))
+          .Finish();
+    } else if (word == "progman-command") {
+      std::vector<std::string> texts = PerLanguage(c, "command");
+      uint8_t flags = c.TakeWord("flags") ? static_cast<uint8_t>(c.Number("flags", 0, 255)) : 0;
+      w.Record(OP_PROGMAN_COMMAND).U8(flags).PerLanguage(texts).Finish();
     } else if (word == "picture" || word == "remove-pictures") {
       Picture(word == "picture", c, w);
     } else if (word == "record") {
@@ -771,6 +834,138 @@ class Compiler {
       FailUnknown(s.line, "statement", word, all, false);
     }
     c.End();
+  }
+
+  // "call engine fN | call "LIBRARY" "FUNCTION", then [with "field" ...] once for every
+  // language or once for each, [close-progress], [or-abort] (plain calls only).
+  void Call(Cursor& c, ScriptWriter& w, uint8_t flags) {
+    std::string library, function;
+    if (c.TakeWord("typed")) return TypedCall(c, flags);
+    if (c.TakeWord("engine")) {
+      flags |= kCallEngine;
+      library = "TARN0132.DLL";  // not used to find the function; names it in an error report
+      function = c.Peek() && c.Peek()->kind == Token::kText ? c.Text("the export name") : c.Word("the export name");
+    } else {
+      library = c.Text("the library");
+      function = c.Text("the function's export name");
+    }
+    std::vector<std::string> texts;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("with, close-progress or or-abort");
+      if (option == "with") {
+        std::string text;
+        for (int n = 0; c.Peek() && c.Peek()->kind == Token::kText; ++n) {
+          if (n > 0) text += kFieldSeparator;
+          text += c.Text("a field");
+        }
+        texts.push_back(text);
+      } else if (option == "close-progress") {
+        flags |= kCallCloseProgress;
+      } else if (option == "or-abort") {
+        if ((flags & kCallModeMask) != kCallPlain) Fail(c.line(), "or-abort belongs to a plain call");
+        flags |= kCallAbortOnTrue;
+      } else {
+        Fail(c.line(), "unknown call option \"" + option + "\"");
+      }
+    }
+    if (texts.empty()) texts.push_back("");
+    if (texts.size() == 1) texts.assign(static_cast<size_t>(languages_), texts[0]);
+    if (static_cast<int>(texts.size()) != languages_) {
+      Fail(c.line(), "give the fields once, or once for each of the " + std::to_string(languages_) + " languages");
+    }
+    AddCallRecord(w, flags, library, function, "", "", texts);
+  }
+
+  // "call typed "LIBRARY" "FUNCTION" [close-progress]", then one line for each argument
+  // ("arg TYPE SOURCE", "arg struct TYPE SOURCE" for the first member of a structure,
+  // "member TYPE SOURCE" for the next) and "returns KIND into VARIABLE". The record is
+  // written when the next statement that is none of these begins.
+  void TypedCall(Cursor& c, uint8_t flags) {
+    if ((flags & kCallModeMask) != kCallPlain) Fail(c.line(), "a typed call is a plain call");
+    typed_ = std::make_unique<PendingTypedCall>();
+    typed_->line = c.line();
+    typed_->flags = flags;
+    typed_->library = c.Text("the library");
+    typed_->function = c.Text("the function's export name");
+    if (c.TakeWord("close-progress")) typed_->flags |= kCallCloseProgress;
+  }
+
+  void TypedCallLine(const std::string& word, Cursor& c) {
+    if (!typed_) Fail(c.line(), "\"" + word + "\" belongs to a \"call typed\"");
+    if (word == "returns") {
+      static const std::map<std::string, char> kinds = {{"i16", '0'}, {"u16", '1'}, {"i32", '2'}, {"u32", '3'}, {"text", '4'}};
+      auto kind = kinds.find(c.Word("i16, u16, i32, u32 or text"));
+      if (kind == kinds.end()) Fail(c.line(), "a result is i16, u16, i32, u32 or text");
+      if (!c.TakeWord("into")) Fail(c.line(), "expected \"into\" and a variable name");
+      std::string variable = c.Word("a variable name");
+      if (variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+      typed_->returnSpec = std::string(1, kind->second) + variable;
+      c.End();
+      return;
+    }
+    uint8_t structure = 0;
+    if (word == "member") {
+      if (typed_->lines.empty()) Fail(c.line(), "a \"member\" follows the argument that starts its structure");
+      structure = kTypeContinuesStructure;
+    } else if (c.TakeWord("struct")) {
+      structure = kTypeStartsStructure;
+    }
+    static const std::map<std::string, char> types = {
+        {"i16", '0'},     {"u16", '1'},     {"i32", '2'},     {"u32", '3'},     {"text", '4'},
+        {"ptr-i16", '5'}, {"ptr-u16", '6'}, {"ptr-i32", '7'}, {"ptr-u32", '8'}, {"buffer", '9'}};
+    std::string typeWord = c.Word("an argument type");
+    auto type = types.find(typeWord);
+    if (type == types.end()) Fail(c.line(), "unknown argument type \"" + typeWord + "\"");
+    uint32_t length = 0;
+    if (type->second == '9') length = static_cast<uint32_t>(c.Number("buffer length", 1, 446));
+    char source;
+    std::string text;
+    if (c.TakeWord("var")) {
+      source = '0';
+      text = c.Word("a variable name");
+      if (text.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+    } else if (c.TakeWord("zero")) {
+      source = '2';
+    } else if (c.TakeWord("window")) {
+      source = '3';
+    } else if (c.Peek() && c.Peek()->kind == Token::kNumber) {
+      source = '1';
+      text = c.Word("a number");
+    } else {
+      source = '1';
+      text = c.Text("var NAME, a text, a number, zero or window");
+    }
+    if (text.find('\r') != std::string::npos) Fail(c.line(), "an argument's text cannot hold a line break");
+    typed_->lines.push_back(TypedArgLine(static_cast<uint8_t>(type->second | structure), source, text, length));
+    if (!structure || structure == kTypeStartsStructure) ++typed_->arguments;
+    if (typed_->arguments > kTypedMaxArguments) Fail(c.line(), "a typed call takes at most 12 arguments");
+    c.End();
+  }
+
+  void FinishTypedCall() {
+    if (!typed_) return;
+    AddTypedCall(*writer_, typed_->flags, typed_->library, typed_->function, typed_->lines, typed_->returnSpec);
+    typed_.reset();
+  }
+
+  // "if call ...": the block runs when the function returns non-zero; "while call ...":
+  // it repeats while the function does; "while after call ...": it runs once first.
+  void CallBlock(const std::string& word, bool after, Cursor& c, ScriptWriter& w) {
+    uint8_t flags = word == "if" ? kCallIf : kCallWhile;
+    if (after) flags |= kCallTestAtEnd;
+    Call(c, w, flags);
+    blocks_.push_back(Block{word == "if" ? Block::kCallIf : Block::kWhile, c.line()});
+  }
+
+  // A program-manager command takes its parts between commas and parentheses.
+  // A name cannot hold any of them; a command line may hold parentheses (the command
+  // ends at the first comma).
+  static void ProgmanText(int line, const std::string& text, bool commandLine = false) {
+    const char* what = commandLine ? "a shortcut's command line" : "a group or shortcut name";
+    if (text.empty()) Fail(line, std::string(what) + " cannot be empty");
+    if (text.find_first_of(commandLine ? ",[]" : ",()[]") != std::string::npos) {
+      Fail(line, std::string(what) + (commandLine ? " cannot hold , [ or ]" : " cannot hold , ( ) [ or ]"));
+    }
   }
 
   // "picture FILE.BMP [at X Y] [options]": a picture on the background, its data packed
@@ -864,6 +1059,14 @@ class Compiler {
   std::unique_ptr<ScriptWriter> writer_;
   int languages_ = 1;
   std::vector<Block> blocks_;
+  struct PendingTypedCall {
+    int line = 0;
+    uint8_t flags = 0;
+    std::string library, function, returnSpec;
+    std::vector<std::string> lines;
+    int arguments = 0;
+  };
+  std::unique_ptr<PendingTypedCall> typed_;  // a typed call whose argument lines are still coming
   uint32_t totalSize_ = 0;
   bool totalSizeSet_ = false;
   uint64_t payloadBytes_ = 0;
@@ -879,6 +1082,7 @@ std::string Quote(const char* text) {
     if (*p == '"') q += "\"\"";
     else if (*p == '\r') q += "<CR>";
     else if (*p == '\n') q += "<LF>";
+    else if (*p == kFieldSeparator) q += "<7F>";
     else q += *p;
   }
   return q + "\"";
@@ -992,46 +1196,83 @@ std::string NearestWord(const std::string& word, const std::vector<std::string>&
   return best;
 }
 
-std::string DumpScript(const std::vector<uint8_t>& script) {
-  std::vector<uint8_t> buffer = script;
-  buffer.push_back(OP_END_OF_SCRIPT);
-  ScriptHeader header;
+namespace {
+
+// One record as the dump shows it: offset, opcode name, fixed bytes, strings. `buffer`
+// ends with the end marker; the record at `pos` is known to be whole.
+std::string DumpRecordLine(const std::vector<uint8_t>& buffer, size_t pos, int languageCount) {
   std::string text;
   char line[128];
-  if (ParseScriptHeader(buffer.data(), script.size(), &header) != HeaderError::kNone) {
+  uint8_t opcode = buffer[pos];
+  std::snprintf(line, sizeof line, "%08zx  %-24s", pos, ShapeOf(opcode)->name);
+  text += line;
+  size_t fixed = FixedLengthOf(opcode, languageCount);
+  for (size_t i = 1; i < fixed; ++i) {
+    std::snprintf(line, sizeof line, " %02x", buffer[pos + i]);
+    text += line;
+  }
+  const char* s = reinterpret_cast<const char*>(buffer.data() + pos + fixed);
+  for (int i = StringCountOf(opcode, languageCount); i > 0; --i) {
+    text += " " + Quote(s);
+    s += std::strlen(s) + 1;
+  }
+  return text + "\n";
+}
+
+// Walks the records of `script` and hands each whole one to `visit` (which returns false
+// to stop); returns the dump's header line, or the complaint about a damaged header.
+std::string WalkRecords(const std::vector<uint8_t>& script, std::vector<uint8_t>* buffer, std::string* trailer,
+                        const std::function<bool(size_t pos, int languageCount)>& visit) {
+  *buffer = script;
+  buffer->push_back(OP_END_OF_SCRIPT);
+  ScriptHeader header;
+  if (ParseScriptHeader(buffer->data(), script.size(), &header) != HeaderError::kNone) {
     return "not a compiled script: its header is damaged\n";
   }
+  char line[128];
   std::snprintf(line, sizeof line, "header: %zu bytes, %d language(s), total size %u, options 0x%x, flags 0x%02x\n",
                 header.firstRecord, header.languageCount, header.totalSize, header.headerOptions, header.headerFlags);
-  text += line;
   size_t pos = header.firstRecord;
   for (;;) {
-    uint8_t opcode = buffer[pos];
-    const RecordShape* shape = ShapeOf(opcode);
     size_t next = pos;
-    StepResult r = StepOverRecord(buffer.data(), buffer.size(), &next, header.languageCount);
+    StepResult r = StepOverRecord(buffer->data(), buffer->size(), &next, header.languageCount);
     if (r == StepResult::kEndMarker) break;
     if (r != StepResult::kOk) {
-      std::snprintf(line, sizeof line, "%08zx  damaged record (opcode %u)\n", pos, opcode);
-      text += line;
+      char damaged[64];
+      std::snprintf(damaged, sizeof damaged, "%08zx  damaged record (opcode %u)\n", pos, (*buffer)[pos]);
+      *trailer = damaged;
       break;
     }
-    std::snprintf(line, sizeof line, "%08zx  %-24s", pos, shape->name);
-    text += line;
-    size_t fixed = FixedLengthOf(opcode, header.languageCount);
-    for (size_t i = 1; i < fixed; ++i) {
-      std::snprintf(line, sizeof line, " %02x", buffer[pos + i]);
-      text += line;
-    }
-    const char* s = reinterpret_cast<const char*>(buffer.data() + pos + fixed);
-    for (int i = StringCountOf(opcode, header.languageCount); i > 0; --i) {
-      text += " " + Quote(s);
-      s += std::strlen(s) + 1;
-    }
-    text += "\n";
+    if (!visit(pos, header.languageCount)) break;
     pos = next;
   }
-  return text;
+  return line;
+}
+
+}  // namespace
+
+std::string DumpScript(const std::vector<uint8_t>& script) {
+  std::vector<uint8_t> buffer;
+  std::string records, trailer;
+  std::string header = WalkRecords(script, &buffer, &trailer, [&](size_t pos, int languageCount) {
+    records += DumpRecordLine(buffer, pos, languageCount);
+    return true;
+  });
+  return header + records + trailer;
+}
+
+std::string DumpRecordAt(const std::vector<uint8_t>& script, size_t offset) {
+  std::vector<uint8_t> buffer;
+  std::string found, trailer;
+  WalkRecords(script, &buffer, &trailer, [&](size_t pos, int languageCount) {
+    if (pos == offset) found = DumpRecordLine(buffer, pos, languageCount);
+    return pos < offset;
+  });
+  if (!found.empty()) return found;
+  if (offset == script.size()) return "end of the script\n";
+  char line[96];
+  std::snprintf(line, sizeof line, "%08zx  no record starts here\n", offset);
+  return line;
 }
 
 }  // namespace tarn

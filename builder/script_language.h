@@ -31,6 +31,7 @@ struct CompiledSetup {
   uint32_t abortSectionOffset = 0;
   int16_t gradient[6] = {0, 0, 128, 0, 0, 127};
   uint32_t diskSize = 0;
+  int diskSizeLine = 0;  // the line of the disk-size statement
   SetupIdentity identity;  // what setup.exe's version information and manifest say
   std::vector<uint8_t> icon;  // an .ico file for setup.exe; empty = the stub's own
 };
@@ -82,5 +83,7 @@ std::string NearestWord(const std::string& word, const std::vector<std::string>&
 
 // One line per record: offset, opcode name and fields.
 std::string DumpScript(const std::vector<uint8_t>& script);
+// The dump line of the record that starts at `offset`, or a line saying that none does.
+std::string DumpRecordAt(const std::vector<uint8_t>& script, size_t offset);
 
 }  // namespace tarn

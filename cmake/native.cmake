@@ -18,6 +18,10 @@ target_link_libraries(tarn_pure PUBLIC ZLIB::ZLIB)
 add_executable(tarnbuild ${PROJECT_SOURCE_DIR}/builder/tarnbuild.cpp ${PROJECT_SOURCE_DIR}/builder/code_page.cpp)
 target_link_libraries(tarnbuild tarn_pure)
 
+add_test(NAME Builder.BadInvocations
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/builder/bad_invocations.sh $<TARGET_FILE:tarnbuild>
+                 ${CMAKE_BINARY_DIR}/bad-invocations)
+
 file(GLOB TARN_UNIT_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/*.cpp)
 # The code page conversion is the platform's (iconv, or the Windows functions): not pure.
 add_executable(unit_tests ${TARN_UNIT_TESTS} ${PROJECT_SOURCE_DIR}/builder/code_page.cpp)

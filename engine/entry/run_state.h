@@ -158,10 +158,23 @@ struct RunState {
   ActionParams actionParams{};
   ActionParamsEx actionParamsEx{};
 
+  // Calling functions: the parameter text of the current call (also the typed call's
+  // scratch space), and the bottom-tested call loops whose first, uncalled pass has run.
+  char paramBuffer[kWorkBufferSize] = {};
+  const uint8_t* enteredCallLoops[kLoopStackDepth] = {};
+  uint8_t enteredCallLoopCount = 0;
+
   // Services
   DWORD ddeInstance = 0;
   HSZ ddeServiceName = nullptr;
   bool ddeRegistered = false;
+  HCONV progmanConversation = nullptr;  // opcodes 15 to 16
+  // While a library function is being called: the variable count of the parameter block
+  // handed to it, which the call step takes back into the store afterwards (null between
+  // calls). The DDE service moves it along with every slot it adds, so that a variable a
+  // controller creates during the call survives the call.
+  uint16_t* callVariableCount = nullptr;    // ActionParams
+  uint32_t* callVariableCountEx = nullptr;  // ActionParamsEx
   HMODULE richEdit = nullptr;
   HMODULE restorePointLibrary = nullptr;
   FARPROC restorePointFunction = nullptr;
