@@ -11,6 +11,8 @@
 #include <stdexcept>
 
 #include "builder/default_messages.h"
+#include "builder/dialog_writer.h"
+#include "builder/page_library.h"
 #include "builder/script_writer.h"
 #include "engine/actions/call_record.h"
 #include "engine/actions/param_fields.h"
@@ -19,6 +21,7 @@
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
+#include "engine/ui/dialog_block.h"
 #include "engine/ui/screen_rules.h"
 #include "host/destination_slot.h"
 #include "host/pack.h"
@@ -218,6 +221,60 @@ class Cursor {
   size_t at_ = 0;
 };
 
+// "include FILE [NAME "value"]...": the statements of FILE (one of the builder's own
+// library when it starts with "tarn:") in place of the include, every ${NAME} in it
+// replaced by its value. Errors inside an included text name the include's line.
+std::vector<Statement> ExpandIncludes(const std::vector<Statement>& in, const PayloadLoader& load, int depth) {
+  std::vector<Statement> out;
+  for (const Statement& s : in) {
+    if (s.tokens[0].kind != Token::kWord || s.tokens[0].text != "include") {
+      out.push_back(s);
+      continue;
+    }
+    if (depth >= 8) Fail(s.line, "includes nest deeper than 8");
+    Cursor c(s);
+    c.Word("include");
+    std::string name = c.Text("the file to include");
+    std::map<std::string, std::string> parameters;
+    while (!c.AtEnd()) {
+      std::string key = c.Word("a parameter name");
+      parameters[key] = c.Text("the parameter's value");
+    }
+    std::string text;
+    if (name.rfind("tarn:", 0) == 0) {
+      text = LibraryInclude(name.substr(5));
+      if (text.empty()) Fail(s.line, "the builder's library has no \"" + name.substr(5) + "\"");
+    } else {
+      PayloadFile file;
+      if (!load(name, &file)) Fail(s.line, "cannot read \"" + name + "\"");
+      text.assign(file.data.begin(), file.data.end());
+    }
+    std::string expanded;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 2, "${") != 0) {
+        expanded += text[i];
+        continue;
+      }
+      size_t close = text.find('}', i);
+      if (close == std::string::npos) Fail(s.line, "\"" + name + "\" has a ${ without its }");
+      std::string key = text.substr(i + 2, close - i - 2);
+      auto it = parameters.find(key);
+      if (it == parameters.end()) Fail(s.line, "include \"" + name + "\" needs the parameter " + key);
+      for (char ch : it->second) expanded += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      i = close;
+    }
+    std::vector<Failure> broken;
+    std::vector<Statement> inner = Tokenize(expanded, &broken);
+    if (!broken.empty()) {
+      Fail(s.line, "in \"" + name + "\", its line " + std::to_string(broken[0].line) + ": " + broken[0].message);
+    }
+    for (Statement& statement : inner) statement.line = s.line;
+    std::vector<Statement> nested = ExpandIncludes(inner, load, depth + 1);
+    out.insert(out.end(), nested.begin(), nested.end());
+  }
+  return out;
+}
+
 const std::map<std::string, uint8_t>& Operators() {
   static const std::map<std::string, uint8_t> ops = {
       {"==", 0}, {"!=", 1}, {"contains", 2}, {"lacks", 3}, {"~=", 4}, {"!~=", 5}, {">", 6}, {">=", 7},
@@ -239,13 +296,37 @@ const char* const kRecordStatements[] = {
     "install", "install-external", "install-files", "if", "else", "while", "end", "message-box", "exit", "filler",
     "log-text", "log-control", "create-directory", "delete-files", "rename", "temp-file", "play", "stop-media",
     "section", "registry", "ini", "picture", "remove-pictures", "record", "call", "arg", "member", "returns",
-    "progman-begin", "progman-end", "program-group", "shortcut", "progman-command"};
+    "progman-begin", "progman-end", "program-group", "shortcut", "progman-command", "set", "split", "read-bytes",
+    "write-bytes", "for-each-line", "choose-file", "dialogs", "end-dialogs", "show-dialogs", "page", "end-page",
+    "include"};
+// Statements of a dialog set, between "dialogs" and "end-dialogs".
+const char* const kDialogStatements[] = {"end-dialogs", "page", "end-page", "font", "text", "free-space", "frame",
+                                         "edit", "text-box", "button", "link"};
 
 struct Block {
   enum Kind { kIf, kWhile, kCallIf } kind;
   int line;
   bool sawElse = false;
 };
+
+// A dialog set while its statements are read.
+struct PendingTarget {
+  size_t control;
+  std::string name;
+  int line;
+};
+struct PageSource {
+  std::string name;
+  DialogPage page;
+  int nextId = 10;
+  std::vector<PendingTarget> targets;
+};
+struct DialogSetSource {
+  std::string name;
+  std::vector<PageSource> pages;
+  bool inPage = false;
+};
+constexpr uint32_t WS_CHILD_VISIBLE = 0x50000000;
 
 class Compiler {
  public:
@@ -292,7 +373,12 @@ class Compiler {
       }
     }
     Checked(statements.empty() ? 0 : statements.back().line, [&] { FinishTypedCall(); });
-    if (!blocks_.empty()) errors_.push_back(Failure{blocks_.back().line, "this block has no \"end\""});
+    // What is left open is reported when nothing else is wrong: an error inside a block or
+    // a set is most often the reason its end went unseen.
+    if (errors_.empty() && !blocks_.empty()) errors_.push_back(Failure{blocks_.back().line, "this block has no \"end\""});
+    if (errors_.empty() && dialogSet_) {
+      errors_.push_back(Failure{dialogSetLine_, "this dialog set has no \"end-dialogs\""});
+    }
     out_->script = writer_->bytes();
     WarnUndefinedVariables(statements);
   }
@@ -648,6 +734,11 @@ class Compiler {
     Cursor c(s, Plain(s.line));
     std::string word = c.Word("a statement");
     ScriptWriter& w = *writer_;
+    if (dialogSet_) {
+      DialogStatement(word, c);
+      c.End();
+      return;
+    }
     if (word == "arg" || word == "member" || word == "returns") return TypedCallLine(word, c);
     FinishTypedCall();
     if (word == "install") {
@@ -678,6 +769,8 @@ class Compiler {
       if (word == "install-files") f.flags2 |= kWildcard;
       InstallOptions(c, f);
       w.InstallFile(f);
+    } else if (IsUtilityStatement(word)) {
+      UtilityStatement(word, c, w);
     } else if (word == "call") {
       Call(c, w, kCallPlain);
     } else if (word == "if" || word == "while") {
@@ -828,12 +921,240 @@ class Compiler {
       Picture(word == "picture", c, w);
     } else if (word == "record") {
       GenericRecord(c, w);
+    } else if (word == "dialogs") {
+      std::string name = c.Word("the dialog set's name");
+      if (sets_.count(name)) Fail(s.line, "dialog set \"" + name + "\" is defined twice");
+      dialogSet_ = std::make_unique<DialogSetSource>();
+      dialogSet_->name = name;
+      dialogSetLine_ = s.line;
+    } else if (word == "show-dialogs") {
+      std::string name = c.Word("a dialog set's name");
+      auto it = sets_.find(name);
+      if (it == sets_.end()) Fail(s.line, "no dialog set \"" + name + "\" before this line");
+      std::string variable, value;
+      if (c.TakeWord("when")) {
+        variable = c.Word("a variable name");
+        if (variable.size() > 14) Fail(s.line, "a variable name has at most 14 characters");
+        value = c.Text("the value");
+      }
+      w.Record(OP_CUSTOM_DIALOG).U32(it->second.start).U32(it->second.end).U32(it->second.size).Str(variable).Str(value).Finish();
     } else {
+      for (const char* inside : kDialogStatements) {
+        if (word == inside) Fail(s.line, "\"" + word + "\" belongs inside a dialog set (between \"dialogs\" and \"end-dialogs\")");
+      }
       std::vector<std::string> all = HeaderStatementWords(), records = RecordStatementWords();
       all.insert(all.end(), records.begin(), records.end());
       FailUnknown(s.line, "statement", word, all, false);
     }
     c.End();
+  }
+
+  // The variable, text and file utilities, written in words and compiled to calls of the
+  // engine's f16 (set), f27 (split), f15 (read-bytes, write-bytes), f33 (for-each-line)
+  // and f35 (choose-file).
+  static bool IsUtilityStatement(const std::string& word) {
+    return word == "set" || word == "split" || word == "read-bytes" || word == "write-bytes" ||
+           word == "for-each-line" || word == "choose-file";
+  }
+
+  void UtilityStatement(const std::string& word, Cursor& c, ScriptWriter& w) {
+    if (word == "set") return SetStatement(c, w);
+    if (word == "split") return SplitStatement(c, w);
+    if (word == "read-bytes" || word == "write-bytes") return BytesStatement(word == "read-bytes", c, w);
+    if (word == "for-each-line") return ForEachLine(c, w);
+    return ChooseFile(c, w);
+  }
+
+  std::string VariableName(Cursor& c) {
+    std::string name = c.Word("a variable name");
+    if (name.empty() || name.size() > 14 || !std::isalpha(static_cast<unsigned char>(name[0]))) {
+      Fail(c.line(), "a variable name begins with a letter and has at most 14 characters");
+    }
+    return name;
+  }
+
+  // "set NAME [append] [from-answer-file] [cut-at-backslash] [OPERATION] "value"", or
+  // "set NAME [append] expr TOKEN ...": an expression in postfix order whose operands are
+  // texts in quotes, numbers and variable names, and whose operators are words.
+  void SetStatement(Cursor& c, ScriptWriter& w) {
+    static const std::map<std::string, int> operations = {
+        {"increment", 1}, {"decrement", 2}, {"trim-backslashes", 3}, {"long-path", 4},
+        {"short-path", 5}, {"upper", 6},    {"lower", 7}};
+    std::string name = VariableName(c);
+    int options = 0;
+    for (;;) {
+      if (c.TakeWord("append")) options |= 0x01;
+      else if (c.TakeWord("from-answer-file")) options |= 0x80;
+      else if (c.TakeWord("cut-at-backslash")) options |= 0x02;
+      else break;
+    }
+    std::string value;
+    if (c.TakeWord("expr")) {
+      options |= 8 << 2;
+      value = Expression(c);
+    } else {
+      if (c.Peek() && c.Peek()->kind == Token::kWord) {
+        std::string op = c.Word("an operation");
+        auto found = operations.find(op);
+        if (found == operations.end()) {
+          Fail(c.line(), "unknown operation \"" + op +
+                             "\"; the operations are increment, decrement, trim-backslashes, long-path, "
+                             "short-path, upper, lower and expr");
+        }
+        options |= found->second << 2;
+      }
+      value = c.Text("the value");
+    }
+    c.End();
+    AddEngineCall(w, kCallPlain, "f16", {std::to_string(options), name, value});
+  }
+
+  // The operators of expressions by name, and the byte each stands for.
+  static const std::map<std::string, uint8_t>& ExpressionOperators() {
+    static const std::map<std::string, uint8_t> ops = {
+        {"length", 0x80}, {"trim-leading", 0x81}, {"not", 0x82},  {"trim-trailing", 0x83}, {"upper", 0x85},
+        {"lower", 0x87},  {"and", 0x9E},          {"before", 0x9F}, {"or", 0xA0},          {"after", 0xA1},
+        {"=", 0xA2},      {"left", 0xA3},         {"<", 0xA4},     {"right", 0xA5},        {">", 0xA6},
+        {"concat", 0xA7}, {"!=", 0xA8},           {"<=", 0xAA},    {">=", 0xAC},           {"+", 0xAE},
+        {"-", 0xB0},      {"*", 0xB2},            {"/", 0xB4},     {"find", 0xB6},         {"mid", 0xBD}};
+    return ops;
+  }
+
+  std::string Expression(Cursor& c) {
+    std::string out;
+    int depth = 0;  // entries the expression leaves, to catch a wrong count early
+    while (!c.AtEnd()) {
+      const Token& t = *c.Peek();
+      if (!out.empty()) out += ' ';
+      if (t.kind == Token::kText) {
+        std::string text = c.Text("an operand");
+        out += '"';
+        for (char ch : text) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        out += '"';
+        ++depth;
+      } else if (t.kind == Token::kNumber) {
+        if (t.number < 0 || t.text.find_first_not_of("0123456789") != std::string::npos) {
+          Fail(c.line(), "a number in an expression is written in decimal digits only (subtract for a negative)");
+        }
+        out += c.Word("a number");
+        ++depth;
+      } else {
+        std::string word = c.Word("an operand or an operator");
+        auto op = ExpressionOperators().find(word);
+        if (op != ExpressionOperators().end()) {
+          int takes = op->second == 0xBD ? 3 : op->second < 0x9E ? 1 : 2;
+          if (depth < takes) Fail(c.line(), "\"" + word + "\" needs " + std::to_string(takes) + " operands before it");
+          depth -= takes - 1;
+          out += static_cast<char>(op->second);
+        } else if (std::isalpha(static_cast<unsigned char>(word[0])) && word.size() <= 14) {
+          out += word;  // a variable's value
+          ++depth;
+        } else {
+          Fail(c.line(), "\"" + word + "\" is neither an operator nor a variable name");
+        }
+      }
+    }
+    if (depth != 1) Fail(c.line(), "an expression must leave exactly one value");
+    return out;
+  }
+
+  std::string OptionalVariable(Cursor& c) {
+    if (c.TakeWord("-")) return "";
+    return VariableName(c);
+  }
+
+  // "split "text" at "pattern" into LEFT RIGHT [last] [ignore-case] [trim]", or with
+  // "after N" / "before-last N" in place of "at "pattern""; "-" names no variable.
+  void SplitStatement(Cursor& c, ScriptWriter& w) {
+    std::string text = c.Text("the text to split");
+    int options = 0;
+    std::string pattern;
+    bool byCount = false;
+    if (c.TakeWord("at")) {
+      pattern = c.Text("the pattern");
+    } else if (c.PeekWord("after") || c.PeekWord("before-last")) {
+      options |= c.Word("after or before-last") == "after" ? 0x08 : 0x0C;
+      pattern = std::to_string(c.Number("a count of characters", 0, 0x7FFFFFFF));
+      byCount = true;
+    } else {
+      Fail(c.line(), "expected at \"pattern\", after N or before-last N");
+    }
+    if (!c.TakeWord("into")) Fail(c.line(), "expected \"into\" and two variable names (\"-\" for none)");
+    std::string left = OptionalVariable(c), right = OptionalVariable(c);
+    while (!c.AtEnd()) {
+      std::string option = c.Word("last, ignore-case or trim");
+      if (option == "last" && !byCount) options |= 0x04;
+      else if (option == "ignore-case" && !byCount) options |= 0x02;
+      else if (option == "trim") options |= 0x01;
+      else Fail(c.line(), "unknown split option \"" + option + "\"; the options are last, ignore-case and trim (a split by count takes only trim)");
+    }
+    AddEngineCall(w, kCallPlain, "f27", {std::to_string(options), text, pattern, left, right});
+  }
+
+  // "read-bytes VAR from "file" at OFFSET length N" and
+  // "write-bytes VAR to "file" at OFFSET [length N] [with-zero]".
+  void BytesStatement(bool reading, Cursor& c, ScriptWriter& w) {
+    std::string name = VariableName(c);
+    if (!c.TakeWord(reading ? "from" : "to")) Fail(c.line(), reading ? "expected from \"file\"" : "expected to \"file\"");
+    std::string file = c.Text("the file");
+    long long offset = c.TakeWord("at") ? c.Number("the offset", 0, 0x7FFFFFFF) : 0;
+    long long length = 0;
+    int options = reading ? 0x01 : 0;
+    if (c.TakeWord("length")) length = c.Number("the length", 1, 511);
+    else if (reading) Fail(c.line(), "read-bytes needs \"length N\" (1 to 511)");
+    if (!reading && c.TakeWord("with-zero")) options |= 0x02;
+    c.End();
+    AddEngineCall(w, kCallPlain, "f15",
+                  {std::to_string(options), file, name, std::to_string(offset), std::to_string(length)});
+  }
+
+  // "for-each-line VAR in "file" [rewrite] [keep-backup]" ... "end": the block runs once
+  // for every line, with the line in VAR; with rewrite, the file is written again from
+  // what VAR holds at the end of each pass.
+  void ForEachLine(Cursor& c, ScriptWriter& w) {
+    std::string name = VariableName(c);
+    if (!c.TakeWord("in")) Fail(c.line(), "expected in \"file\"");
+    std::string file = c.Text("the file");
+    int options = 0;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("rewrite or keep-backup");
+      if (option == "rewrite") options |= 0x01;
+      else if (option == "keep-backup") options |= 0x02;
+      else Fail(c.line(), "unknown for-each-line option \"" + option + "\"; the options are rewrite and keep-backup");
+    }
+    if ((options & 0x02) && !(options & 0x01)) Fail(c.line(), "keep-backup goes with rewrite");
+    AddEngineCall(w, kCallWhile, "f33", {std::to_string(options), name, file, " "});
+    blocks_.push_back(Block{Block::kWhile, c.line()});
+  }
+
+  // "choose-file VAR [save] [multiple] [must-exist] [path-must-exist] [no-test-create]
+  // [no-validate] [create-prompt] [overwrite-prompt] [extension "ext"] [title "text"]
+  // [filter "description;*.a;*.b" ...]": the system's open or save dialog; VAR gives the
+  // starting folder and file and receives the choice (unchanged on Cancel).
+  void ChooseFile(Cursor& c, ScriptWriter& w) {
+    static const std::map<std::string, int> bits = {
+        {"save", 0x01},           {"multiple", 0x02},    {"must-exist", 0x04},    {"no-test-create", 0x08},
+        {"no-validate", 0x10},    {"path-must-exist", 0x20}, {"create-prompt", 0x40}, {"overwrite-prompt", 0x80}};
+    std::string name = VariableName(c);
+    int options = 0;
+    std::string extension, title, filters;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("a choose-file option");
+      auto bit = bits.find(option);
+      if (bit != bits.end()) options |= bit->second;
+      else if (option == "extension") extension = c.Text("the default extension");
+      else if (option == "title") title = c.Text("the title");
+      else if (option == "filter") {
+        std::string filter = c.Text("a filter \"description;patterns\"");
+        if (!filters.empty()) filters += '\r';
+        filters += filter;
+      } else {
+        Fail(c.line(), "unknown choose-file option \"" + option + "\"");
+      }
+    }
+    if (extension.size() > 31) Fail(c.line(), "the default extension has at most 31 characters");
+    if (title.size() > 511) Fail(c.line(), "the title has at most 511 characters");
+    AddEngineCall(w, kCallPlain, "f35", {std::to_string(options), name, extension, title, filters});
   }
 
   // "call engine fN | call "LIBRARY" "FUNCTION", then [with "field" ...] once for every
@@ -1024,6 +1345,304 @@ class Compiler {
     r.Finish();
   }
 
+  // ---- Dialog sets: "dialogs NAME" ... "end-dialogs", pages with their controls, laid
+  // out into one block in the archive; "show-dialogs NAME" shows it.
+  uint8_t NextControlId(PageSource& p, int line) {
+    if (p.nextId > 255) Fail(line, "a page has room for control identifiers 10 to 255 only");
+    return static_cast<uint8_t>(p.nextId++);
+  }
+
+  static TemplateItem PlaceItem(Cursor& c) {
+    TemplateItem item;
+    item.x = static_cast<int16_t>(c.Number("x", 0, 2000));
+    item.y = static_cast<int16_t>(c.Number("y", 0, 2000));
+    item.cx = static_cast<int16_t>(c.Number("width", 1, 2000));
+    item.cy = static_cast<int16_t>(c.Number("height", 1, 2000));
+    return item;
+  }
+
+  // Colours are written 0xRRGGBB; the engine wants them as 0xBBGGRR.
+  static uint32_t ColourOf(long long rgb) {
+    uint32_t v = static_cast<uint32_t>(rgb);
+    return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+  }
+
+  void ButtonAction(Cursor& c, DialogControl& d, PageSource& p) {
+    std::string action = c.Word("back, next, finish, cancel, help, sub-dialog, event or run");
+    if (action == "back") d.action = kActionBack;
+    else if (action == "finish") d.action = kActionFinish;
+    else if (action == "cancel") d.action = kActionCancel;
+    else if (action == "next" || action == "sub-dialog") {
+      d.action = action == "next" ? kActionNext : kActionSubDialog;
+      p.targets.push_back({p.page.controls.size(), c.Word("the target page's name"), c.line()});
+    } else if (action == "help") {
+      d.action = kActionHelp;
+      d.number = static_cast<uint32_t>(c.Number("help context", 0, 0xFFFFFFFFLL));
+    } else if (action == "event") {
+      d.action = kActionEvent;
+      d.actionText = c.Text("the event's name");
+    } else if (action == "run") {
+      d.action = kActionRunProgram;
+      d.actionText = c.Text("the program fields");
+    } else {
+      Fail(c.line(), "unknown button action \"" + action + "\"");
+    }
+  }
+
+  void DialogStatement(const std::string& word, Cursor& c) {
+    DialogSetSource& set = *dialogSet_;
+    if (word == "end-dialogs") {
+      if (set.inPage) Fail(c.line(), "the page before has no \"end-page\"");
+      FinishDialogSet(c.line());
+      return;
+    }
+    if (word == "page") {
+      if (set.inPage) Fail(c.line(), "the page before has no \"end-page\"");
+      PageSource p;
+      p.name = c.Word("the page's name");
+      for (const PageSource& other : set.pages) {
+        if (other.name == p.name) Fail(c.line(), "page \"" + p.name + "\" is defined twice");
+      }
+      p.page.titles = PerLanguage(c, "title");
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a page option");
+        if (option == "size") {
+          p.page.cx = static_cast<int16_t>(c.Number("width", 20, 2000));
+          p.page.cy = static_cast<int16_t>(c.Number("height", 20, 2000));
+        } else if (option == "placement") {
+          p.page.placement = static_cast<uint16_t>(c.Number("placement code", 0, 255));
+        } else if (option == "font") {
+          p.page.fontName = c.Text("the face name");
+          p.page.pointSize = static_cast<uint16_t>(c.Number("point size", 1, 96));
+        } else {
+          Fail(c.line(), "unknown page option \"" + option + "\"");
+        }
+      }
+      if (p.page.cx == 0) Fail(c.line(), "a page needs its size: size WIDTH HEIGHT");
+      if (set.pages.size() >= 256) Fail(c.line(), "a dialog set holds at most 256 pages");
+      set.pages.push_back(p);
+      set.inPage = true;
+      return;
+    }
+    if (!set.inPage) Fail(c.line(), "\"" + word + "\" belongs inside a page");
+    PageSource& p = set.pages.back();
+    if (word == "end-page") {
+      set.inPage = false;
+      return;
+    }
+    if (word == "font") {
+      std::string face = c.Text("the face name");
+      int points = static_cast<int>(c.Number("point size", 1, 96));
+      bool bold = false, italic = false, underline = false;
+      while (!c.AtEnd()) {
+        std::string option = c.Word("bold, italic or underline");
+        if (option == "bold") bold = true;
+        else if (option == "italic") italic = true;
+        else if (option == "underline") underline = true;
+        else Fail(c.line(), "unknown font option \"" + option + "\"");
+      }
+      if (p.page.fonts.size() >= 127) Fail(c.line(), "a page has at most 127 fonts");
+      p.page.fonts.push_back(MakeLogFont(face, points, bold, italic, underline));
+      return;
+    }
+    if (p.page.controls.size() >= static_cast<size_t>(kMaxControls)) Fail(c.line(), "a page holds at most 127 controls");
+    DialogControl d;
+    TemplateItem item = PlaceItem(c);
+    item.id = NextControlId(p, c.line());
+    item.classOrdinal = 0x82;  // static
+    item.style = WS_CHILD_VISIBLE;
+    d.first = static_cast<uint8_t>(item.id);
+    d.end = static_cast<uint8_t>(item.id + 1);
+    auto fontOption = [&]() {
+      long long n = c.Number("font number", 1, 127);
+      if (static_cast<size_t>(n) > p.page.fonts.size()) Fail(c.line(), "font " + std::to_string(n) + " is not defined on this page");
+      d.flags = static_cast<uint16_t>((d.flags & 0xFF) | (n << 8));
+    };
+    if (word == "text") {
+      d.kind = kControlStatic;
+      d.action = kStaticText;
+      d.texts = PerLanguage(c, "text");
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a text option");
+        if (option == "font") fontOption();
+        else if (option == "centre") item.style |= 0x1;
+        else if (option == "right") item.style |= 0x2;
+        else if (option == "shorten-path") d.target |= kStaticShortenPath;
+        else Fail(c.line(), "unknown text option \"" + option + "\"");
+      }
+    } else if (word == "free-space") {
+      d.kind = kControlStatic;
+      d.action = kStaticText;
+      d.texts.assign(static_cast<size_t>(languages_), "");
+      d.value = c.Word("the path variable");
+      if (c.TakeWord("needs")) d.variable = c.Text("the size expression");
+    } else if (word == "frame") {
+      d.kind = kControlStatic;
+      d.action = kStaticFrame;
+      d.texts.assign(static_cast<size_t>(languages_), "");
+      item.style = 0x40000000 | 7;  // child; black frame = sunken edge
+      if (c.TakeWord("etched")) item.style = 0x40000000 | 8;
+      else if (c.TakeWord("raised")) item.style = 0x40000000 | 9;
+      else c.TakeWord("sunken");
+    } else if (word == "picture") {
+      d.kind = kControlStatic;
+      d.action = kStaticPicture;
+      item.style = 0x40000000;  // a child that is never shown: the dialog paints the picture
+      d.x = static_cast<uint16_t>(item.x), d.y = static_cast<uint16_t>(item.y);
+      d.width = static_cast<uint16_t>(item.cx), d.height = static_cast<uint16_t>(item.cy);
+      std::vector<std::string> files = PerLanguage(c, "the .BMP file");
+      uint8_t flags = 0;
+      if (c.TakeWord("double")) flags |= kPictureDoubleSize;
+      for (const std::string& path : files) {
+        PayloadFile file;
+        if (!load_(path, &file)) Fail(c.line(), "cannot read \"" + path + "\"");
+        std::vector<uint8_t> block = GraphicBlockFromBmp(file.data);
+        if (block.empty()) Fail(c.line(), "\"" + path + "\" is not a bitmap");
+        block.insert(block.begin(), flags);
+        d.pictures.push_back(block);
+      }
+    } else if (word == "edit") {
+      d.kind = kControlEdit;
+      std::string variable = c.Word("the variable");
+      if (variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+      d.variable = variable;
+      // Without a text of its own, an edit shows its variable's value.
+      d.texts = c.Peek() && c.Peek()->kind == Token::kText ? PerLanguage(c, "text")
+                                                           : std::vector<std::string>(static_cast<size_t>(languages_), "%" + variable + "%");
+      item.classOrdinal = 0x81;
+      item.style = WS_CHILD_VISIBLE | 0x00800000 | 0x00010000 | 0x80;  // border, tab stop, auto scroll
+      uint32_t minimum = 0, maximum = 0;
+      while (!c.AtEnd()) {
+        std::string option = c.Word("an edit option");
+        if (option == "min") minimum = static_cast<uint32_t>(c.Number("minimum length", 0, 65535));
+        else if (option == "max") maximum = static_cast<uint32_t>(c.Number("maximum length", 1, 65535));
+        else if (option == "destination") d.flags |= kValueDestinationDirectory;
+        else if (option == "warn-existing") d.flags |= kValueWarnExisting;
+        else if (option == "file") d.value = c.Text("the file");
+        else if (option == "multiline") item.style = (item.style & ~0x80u) | 0x4 | 0x40 | 0x00200000;
+        else if (option == "read-only") item.style |= 0x800;
+        else if (option == "password") item.style |= 0x20;
+        else if (option == "rich") {
+          d.flags |= kEditRichText;
+          item.classOrdinal = 0;
+          item.className = "RICHEDIT";
+          item.style = (item.style & ~0x80u) | 0x4 | 0x40 | 0x800 | 0x00200000;
+        } else Fail(c.line(), "unknown edit option \"" + option + "\"");
+      }
+      if (maximum != 0 && minimum > maximum) Fail(c.line(), "the minimum length is above the maximum");
+      d.number = (maximum << 16) | minimum;
+    } else if (word == "text-box") {
+      // A read-only text with scroll bars and no variable: a licence, a read-me.
+      d.kind = kControlEdit;
+      item.classOrdinal = 0x81;
+      // Not a tab stop: the page opens with the focus on its default button, not with the
+      // whole text selected.
+      item.style = WS_CHILD_VISIBLE | 0x00800000 | 0x4 | 0x40 | 0x800 | 0x00200000;
+      item.extendedStyle = 0x200;  // sunken edge
+      if (c.TakeWord("file")) {
+        d.value = c.Text("the file read when the page is shown");
+        d.texts.assign(static_cast<size_t>(languages_), "");
+      } else if (c.TakeWord("text-file")) {
+        std::vector<std::string> files = PerLanguage(c, "the text file");
+        for (const std::string& path : files) d.texts.push_back(EmbeddedText(path, c.line()));
+      } else {
+        d.texts = PerLanguage(c, "text");
+      }
+      if (c.TakeWord("rich")) {
+        d.flags |= kEditRichText;
+        item.classOrdinal = 0;
+        item.className = "RICHEDIT";
+      }
+    } else if (word == "button" || word == "link") {
+      d.kind = kControlButton;
+      d.texts = PerLanguage(c, "caption");
+      ButtonAction(c, d, p);
+      if (word == "button") {
+        item.classOrdinal = 0x80;
+        item.style = WS_CHILD_VISIBLE | 0x00010000;  // tab stop
+      } else {
+        d.flags |= kButtonTextLink;
+        d.normalColour = ColourOf(0x0000FF);
+        d.hoverColour = ColourOf(0xFF0000);
+      }
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a button option");
+        if (option == "variable") {
+          d.variable = c.Word("the variable");
+          if (d.variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+          d.value = c.Text("the value");
+        } else if (option == "default" && word == "button") {
+          item.style |= 0x1;  // default push button
+        } else if (option == "no-checks") {
+          d.flags |= kButtonLeaveUnchecked;
+        } else if (option == "colours" && word == "link") {
+          d.normalColour = ColourOf(c.Number("colour 0xRRGGBB", 0, 0xFFFFFF));
+          d.hoverColour = ColourOf(c.Number("hover colour 0xRRGGBB", 0, 0xFFFFFF));
+        } else if (option == "font" && word == "link") {
+          fontOption();
+        } else {
+          Fail(c.line(), "unknown " + word + " option \"" + option + "\"");
+        }
+      }
+    } else {
+      Fail(c.line(), "unknown dialog statement \"" + word + "\"");
+    }
+    item.title = d.texts.empty() ? std::string() : d.texts[0];
+    if (d.kind == kControlEdit) item.title.clear();
+    d.items.push_back(item);
+    p.page.controls.push_back(d);
+  }
+
+  // A text file shown as it is: line ends made CR LF, every "%" doubled so that nothing
+  // in it reads as a variable.
+  std::string EmbeddedText(const std::string& path, int line) {
+    PayloadFile file;
+    if (!load_(path, &file)) Fail(line, "cannot read \"" + path + "\"");
+    std::string text;
+    for (size_t i = 0; i < file.data.size(); ++i) {
+      char ch = static_cast<char>(file.data[i]);
+      if (ch == '\0') Fail(line, "\"" + path + "\" is not a text file");
+      if (ch == '\n' && (i == 0 || file.data[i - 1] != '\r')) text += '\r';
+      text += ch;
+      if (ch == '%') text += '%';
+    }
+    if (text.size() > 60000) Fail(line, "\"" + path + "\" is larger than a page can show; use file instead");
+    return text;
+  }
+
+  void FinishDialogSet(int line) {
+    // The set ends here even when it is in error, so the statements after it are read as
+    // statements again.
+    std::unique_ptr<DialogSetSource> ended = std::move(dialogSet_);
+    DialogSetSource& set = *ended;
+    if (set.pages.empty()) Fail(line, "a dialog set needs at least one page");
+    std::vector<DialogPage> pages;
+    for (PageSource& p : set.pages) {
+      for (const PendingTarget& t : p.targets) {
+        int row = -1;
+        for (size_t i = 0; i < set.pages.size(); ++i) {
+          if (set.pages[i].name == t.name) row = static_cast<int>(i);
+        }
+        if (row < 0) Fail(t.line, "no page \"" + t.name + "\" in this dialog set");
+        p.page.controls[t.control].target = static_cast<uint8_t>(row);
+      }
+      pages.push_back(p.page);
+    }
+    std::vector<uint8_t> block;
+    try {
+      block = LayOutDialogSet(pages, languages_);
+    } catch (const std::invalid_argument& e) {
+      Fail(line, e.what());
+    }
+    std::vector<uint8_t> packed = PackBest(block);
+    StoredSet stored;
+    stored.start = static_cast<uint32_t>(out_->fileData.size());
+    out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
+    stored.end = static_cast<uint32_t>(out_->fileData.size());
+    stored.size = static_cast<uint32_t>(block.size());
+    sets_[set.name] = stored;
+  }
+
   // "record OPCODE u8 N u16 N i16 N u32 N str "text" lang "text"...": any record, field by
   // field; the record table checks its shape.
   void GenericRecord(Cursor& c, ScriptWriter& w) {
@@ -1059,6 +1678,12 @@ class Compiler {
   std::unique_ptr<ScriptWriter> writer_;
   int languages_ = 1;
   std::vector<Block> blocks_;
+  struct StoredSet {
+    uint32_t start, end, size;
+  };
+  std::map<std::string, StoredSet> sets_;
+  std::unique_ptr<DialogSetSource> dialogSet_;
+  int dialogSetLine_ = 0;
   struct PendingTypedCall {
     int line = 0;
     uint8_t flags = 0;
@@ -1086,6 +1711,27 @@ std::string Quote(const char* text) {
     else q += *p;
   }
   return q + "\"";
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+// The dialog set of a custom-dialog record, unpacked from the file data and listed.
+std::string DumpStoredDialogSet(const uint8_t* record, const std::vector<uint8_t>& fileData, int languages) {
+  uint32_t start = Le32(record + 1), end = Le32(record + 5), size = Le32(record + 9);
+  std::vector<uint8_t> block;
+  if (end < start || end > fileData.size() ||
+      !Unpack(std::vector<uint8_t>(fileData.begin() + start, fileData.begin() + end), &block) || block.size() != size) {
+    return "          dialog set: not readable from the archive\n";
+  }
+  std::string listing = DumpDialogSet(block, languages), indented;
+  size_t at = 0;
+  while (at < listing.size()) {
+    size_t nl = listing.find('\n', at);
+    if (nl == std::string::npos) nl = listing.size();
+    indented += "          " + listing.substr(at, nl - at) + "\n";
+    at = nl + 1;
+  }
+  return indented;
 }
 
 }  // namespace
@@ -1116,7 +1762,7 @@ bool CompileSetup(const std::string& text, const std::string& fileName, const Pa
   // A byte-order mark is how some editors begin a UTF-8 file; it is no part of the script.
   std::string source = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
   try {
-    std::vector<Statement> statements = Tokenize(source, &failures);
+    std::vector<Statement> statements = ExpandIncludes(Tokenize(source, &failures), load, 0);
     compiler.Run(statements);
   } catch (const Failure& f) {
     compiler.errors_.push_back(f);
@@ -1150,6 +1796,7 @@ bool CompileSetup(const std::string& text, const std::string& fileName, const Pa
 
 std::vector<std::string> HeaderStatementWords() { return {std::begin(kHeaderStatements), std::end(kHeaderStatements)}; }
 std::vector<std::string> RecordStatementWords() { return {std::begin(kRecordStatements), std::end(kRecordStatements)}; }
+std::vector<std::string> DialogStatementWords() { return {std::begin(kDialogStatements), std::end(kDialogStatements)}; }
 
 std::string NearestWord(const std::string& word, const std::vector<std::string>& candidates) {
   auto lower = [](std::string t) {
@@ -1251,11 +1898,14 @@ std::string WalkRecords(const std::vector<uint8_t>& script, std::vector<uint8_t>
 
 }  // namespace
 
-std::string DumpScript(const std::vector<uint8_t>& script) {
+std::string DumpScript(const std::vector<uint8_t>& script, const std::vector<uint8_t>* fileData) {
   std::vector<uint8_t> buffer;
   std::string records, trailer;
   std::string header = WalkRecords(script, &buffer, &trailer, [&](size_t pos, int languageCount) {
     records += DumpRecordLine(buffer, pos, languageCount);
+    if (buffer[pos] == OP_CUSTOM_DIALOG && fileData != nullptr) {
+      records += DumpStoredDialogSet(buffer.data() + pos, *fileData, languageCount);
+    }
     return true;
   });
   return header + records + trailer;

@@ -76,13 +76,16 @@ bool CompileSetup(const std::string& source, const std::string& fileName, const 
 // The statement words the compiler accepts: header statements, then record statements.
 std::vector<std::string> HeaderStatementWords();
 std::vector<std::string> RecordStatementWords();
+// The statements of a dialog set, valid only between "dialogs" and "end-dialogs".
+std::vector<std::string> DialogStatementWords();
 
 // The candidate nearest to a mistyped `word` (case, a letter or two, a known alias), or ""
 // when none is near enough to suggest.
 std::string NearestWord(const std::string& word, const std::vector<std::string>& candidates);
 
-// One line per record: offset, opcode name and fields.
-std::string DumpScript(const std::vector<uint8_t>& script);
+// One line per record: offset, opcode name and fields. With the archive's file data, the
+// dialog sets that custom-dialog records show are listed under them.
+std::string DumpScript(const std::vector<uint8_t>& script, const std::vector<uint8_t>* fileData = nullptr);
 // The dump line of the record that starts at `offset`, or a line saying that none does.
 std::string DumpRecordAt(const std::vector<uint8_t>& script, size_t offset);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/actions/utilities.h"
 #include "engine/changes/install_log.h"
 #include "engine/changes/registry.h"
 #include "engine/changes/self_register.h"
@@ -18,6 +19,7 @@
 #include "engine/entry/status_file.h"
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
+#include "engine/ui/custom_dialog.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/progress.h"
 #include "engine/ui/reports.h"
@@ -302,6 +304,7 @@ void DestroyHostWindow() {
 
 // Step 21, with the rich-text library that the dialogs kept loaded.
 void ReleaseTransformAndRegistration() {
+  ReleaseCustomDialogs();
   if (g_run.transformLibrary != nullptr) FreeLibrary(g_run.transformLibrary);
   if (g_run.richEdit != nullptr) FreeLibrary(g_run.richEdit);
   g_run.transformLibrary = g_run.richEdit = nullptr;
@@ -417,6 +420,7 @@ void UnregisterWizardClass() {
 
 // Step 24
 void ReleaseRunMemory() {
+  EndLineLoops();
   DeleteDownloadedData();
   FreeWorkBuffers();
   FreeDialogBlock();

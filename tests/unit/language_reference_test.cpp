@@ -3,6 +3,7 @@
 // is in its statement lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -27,8 +28,10 @@ std::string SourceFile(const std::string& relative) {
 }
 
 std::vector<std::string> AllStatementWords() {
-  std::vector<std::string> words = HeaderStatementWords(), records = RecordStatementWords();
+  std::vector<std::string> words = HeaderStatementWords(), records = RecordStatementWords(),
+                           dialogs = DialogStatementWords();
   words.insert(words.end(), records.begin(), records.end());
+  words.insert(words.end(), dialogs.begin(), dialogs.end());
   return words;
 }
 
@@ -53,11 +56,18 @@ TEST(LanguageReference, EveryDispatchedWordIsInTheStatementLists) {
   }
   EXPECT_GT(seen, 40);
   // And every listed word reaches a statement of its own.
+  std::vector<std::string> inside = DialogStatementWords();
   for (const std::string& word : listed) {
+    bool dialog = std::find(inside.begin(), inside.end(), word) != inside.end();
     CompiledSetup out;
     BuildError error;
-    CompileSetup(word + "\n", "t.tsc", [](const std::string&, PayloadFile*) { return false; }, &out, &error);
-    EXPECT_EQ(error.message.find("unknown statement"), std::string::npos) << word << ": " << error.message;
+    std::vector<BuildError> all;
+    CompileSetup((dialog ? "dialogs d\n" : "") + word + "\n", "t.tsc",
+                 [](const std::string&, PayloadFile*) { return false; }, &out, &error, &all);
+    for (const BuildError& e : all) {
+      EXPECT_EQ(e.message.find("unknown statement"), std::string::npos) << word << ": " << e.message;
+      EXPECT_EQ(e.message.find("belongs inside a dialog set"), std::string::npos) << word << ": " << e.message;
+    }
   }
 }
 
