@@ -402,18 +402,9 @@ class Compiler {
       InstallFileFields f;
       f.destination = c.Text("the destination");
       InstallOptions(c, f);
-      PayloadFile file;
-      if (!load_(from, &file)) Fail(s.line, "cannot read \"" + from + "\"");
-      std::vector<uint8_t> packed = PackBest(file.data);
-      f.dataStart = static_cast<uint32_t>(out_->fileData.size());
-      f.dataEnd = f.dataStart + static_cast<uint32_t>(packed.size());
-      f.fileDate = file.dosDate;
-      f.fileTime = file.dosTime;
-      f.fileSize = static_cast<uint32_t>(file.data.size());
-      f.dataChecksum = Checksum(file.data);
-      out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
-      payloadBytes_ += f.fileSize;
-      w.InstallFile(f);
+      InstallPayload(s.line, from, f, w);
+    } else if (word == "uninstaller") {
+      Uninstaller(c, w);
     } else if (word == "install-external" || word == "install-files") {
       InstallFileFields f;
       f.withSource = true;
@@ -548,6 +539,57 @@ class Compiler {
       Fail(s.line, "unknown statement \"" + word + "\"");
     }
     c.End();
+  }
+
+  // Packs a payload file into the archive and writes its install record.
+  void InstallPayload(int line, const std::string& from, InstallFileFields& f, ScriptWriter& w) {
+    PayloadFile file;
+    if (!load_(from, &file)) Fail(line, "cannot read \"" + from + "\"");
+    std::vector<uint8_t> packed = PackBest(file.data);
+    f.dataStart = static_cast<uint32_t>(out_->fileData.size());
+    f.dataEnd = f.dataStart + static_cast<uint32_t>(packed.size());
+    f.fileDate = file.dosDate;
+    f.fileTime = file.dosTime;
+    f.fileSize = static_cast<uint32_t>(file.data.size());
+    f.dataChecksum = Checksum(file.data);
+    out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
+    payloadBytes_ += f.fileSize;
+    w.InstallFile(f);
+  }
+
+  // "uninstaller NAME [publisher TEXT] [icon PATH]": installs the uninstaller beside the
+  // log and writes the entry of the system's list of installed programs through ordinary
+  // registry records, so that the entry is logged and goes with the uninstallation.
+  void Uninstaller(Cursor& c, ScriptWriter& w) {
+    std::string name = c.Text("the program's name");
+    if (name.empty() || name.find('\\') != std::string::npos) Fail(c.line(), "the name is not empty and has no backslash");
+    std::string publisher = fields_.manufacturer, icon;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("publisher or icon");
+      if (option == "publisher") publisher = c.Text("the publisher");
+      else if (option == "icon") icon = c.Text("the icon's path");
+      else Fail(c.line(), "unknown uninstaller option \"" + option + "\"");
+    }
+    size_t slash = fields_.logPath.rfind('\\');
+    if (slash == std::string::npos) Fail(c.line(), "the uninstaller goes beside the log: give a \"log\" path first");
+    std::string folder = fields_.logPath.substr(0, slash);
+    std::string program = folder + "\\tarnuninst.exe";
+    InstallFileFields f;
+    f.destination = program;
+    f.descriptions.assign(static_cast<size_t>(languages_), "Uninstaller");
+    InstallPayload(c.line(), kUninstallerPayload, f, w);
+    std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
+    auto value = [&](const std::string& valueName, uint8_t type, const std::string& text) {
+      w.Record(OP_EDIT_REGISTRY).U8(2).U8(type).Str(key).Str(text).Str(valueName).Finish();
+    };
+    value("DisplayName", 0, name);
+    if (!fields_.productVersion.empty()) value("DisplayVersion", 0, fields_.productVersion);
+    if (!publisher.empty()) value("Publisher", 0, publisher);
+    value("InstallLocation", 0, folder);
+    value("UninstallString", 0, "\"" + program + "\"");
+    value("QuietUninstallString", 0, "\"" + program + "\" /S");
+    value("DisplayIcon", 0, icon.empty() ? program : icon);
+    value("EstimatedSize", 3, std::to_string((payloadBytes_ + 1023) / 1024));
   }
 
   // "picture FILE.BMP [at X Y] [options]": a picture on the background, its data packed

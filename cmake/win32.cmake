@@ -84,3 +84,7 @@ add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9
 # End to end: tarnbuild.exe builds a setup program that installs under Wine.
 add_test(NAME Setup.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(Setup.EndToEnd PROPERTIES TIMEOUT 300)
+
+# The uninstaller: undoes what INSTALL.LOG records.
+add_executable(tarnuninst WIN32 ${PROJECT_SOURCE_DIR}/uninstaller/tarnuninst.cpp ${PROJECT_SOURCE_DIR}/uninstaller/undo_steps.cpp)
+target_link_libraries(tarnuninst tarn_pure user32 advapi32 shell32 ole32 oleaut32 version comctl32)

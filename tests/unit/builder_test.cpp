@@ -240,3 +240,44 @@ TEST(Builder, PackingAndTheSetupFile) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TEST(Builder, UninstallerInstallsItselfBesideTheLogAndListsTheProgram) {
+  g_files[kUninstallerPayload] = std::string(3000, 'U');
+  CompiledSetup setup = Compile(
+      "log \"C:\\App\\INSTALL.LOG\"\nmanufacturer \"Tarn\"\nproduct-version \"2.1\"\n"
+      "install \"big.txt\" to \"C:\\App\\big.txt\"\nuninstaller \"Tarn App\" icon \"C:\\App\\app.exe\"\n");
+  std::vector<std::string> records = Records(setup);
+  std::string key = "\"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn App\"";
+  auto registry = [&](const char* type, const std::string& value, const char* name) {
+    return std::string("OP_EDIT_REGISTRY         02 ") + type + " " + key + " " + value + " \"" + name + "\"";
+  };
+  std::vector<std::string> expected = {
+      registry("00", "\"Tarn App\"", "DisplayName"),
+      registry("00", "\"2.1\"", "DisplayVersion"),
+      registry("00", "\"Tarn\"", "Publisher"),
+      registry("00", "\"C:\\App\"", "InstallLocation"),
+      registry("00", "\"\"\"C:\\App\\tarnuninst.exe\"\"\"", "UninstallString"),
+      registry("00", "\"\"\"C:\\App\\tarnuninst.exe\"\" /S\"", "QuietUninstallString"),
+      registry("00", "\"C:\\App\\app.exe\"", "DisplayIcon"),
+      registry("03", "\"8\"", "EstimatedSize"),  // 5000 + 3000 bytes
+  };
+  ASSERT_GE(records.size(), expected.size() + 2);
+  EXPECT_NE(records[1].find("\"C:\\App\\tarnuninst.exe\""), std::string::npos) << records[1];
+  EXPECT_EQ(std::vector<std::string>(records.begin() + 2, records.begin() + 2 + static_cast<long>(expected.size())),
+            expected);
+
+  CompiledSetup out;
+  BuildError error;
+  EXPECT_FALSE(CompileSetup("uninstaller \"App\"\n", "t.tsc", Loader(), &out, &error));
+  EXPECT_EQ(error.Text(), "t.tsc:1: the uninstaller goes beside the log: give a \"log\" path first");
+  EXPECT_FALSE(CompileSetup("log \"C:\\A\\I.LOG\"\nuninstaller \"A\\B\"\n", "t.tsc", Loader(), &out, &error));
+  g_files.erase(kUninstallerPayload);
+  EXPECT_FALSE(CompileSetup("log \"C:\\A\\I.LOG\"\nuninstaller \"A\"\n", "t.tsc", Loader(), &out, &error));
+  EXPECT_EQ(error.Text(), "t.tsc:2: cannot read \"<tarnuninst.exe>\"");
+}
+
+}  // namespace
+}  // namespace tarn
