@@ -89,36 +89,53 @@ bool ReadVersion(const std::string& path, uint32_t* ms, uint32_t* ls) {
   return true;
 }
 
-// The details of the file as it is now, in the form its record was logged in.
+bool DosTimeOf(const FILETIME& written, FileDetails* d) {
+  FILETIME local;
+  WORD date, time;
+  if (!FileTimeToLocalFileTime(&written, &local) || !FileTimeToDosDateTime(&local, &date, &time)) return false;
+  d->dateKnown = true;
+  d->dosDate = date;
+  d->dosTime = time;
+  return true;
+}
+
+// The details of the file as it is now, in the form its record was logged in. A file
+// that another program holds open cannot be read: its date and size are still compared,
+// its version and checksum cannot be and are taken as logged.
 std::string CurrentDetails(const std::string& path, const LoggedFileDetails& logged) {
   FileDetails d;
+  d.sizeAndChecksum = logged.sizeKnown;
   FileHolder f;
   f.file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, 0, nullptr);
-  uint32_t crc = 0;
-  long size = 0;
-  if (f.file != INVALID_HANDLE_VALUE) {
-    FILETIME written, local;
-    WORD date, time;
-    if (GetFileTime(f.file, nullptr, nullptr, &written) && FileTimeToLocalFileTime(&written, &local) &&
-        FileTimeToDosDateTime(&local, &date, &time)) {
-      d.dateKnown = true;
-      d.dosDate = date;
-      d.dosTime = time;
+  if (f.file == INVALID_HANDLE_VALUE) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return FileRecordDetails(d);
+    FindClose(search);
+    DosTimeOf(found.ftLastWriteTime, &d);
+    d.versionKnown = logged.versionKnown;
+    d.versionMS = logged.versionMS;
+    d.versionLS = logged.versionLS;
+    d.size = static_cast<long>(found.nFileSizeLow);
+    d.checksum = logged.checksum;
+    return FileRecordDetails(d);
+  }
+  FILETIME written;
+  if (GetFileTime(f.file, nullptr, nullptr, &written)) DosTimeOf(written, &d);
+  if (logged.sizeKnown) {
+    static char chunk[61440];
+    DWORD got = 0;
+    uint32_t crc = 0;
+    long size = 0;
+    while (ReadFile(f.file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+      crc = Crc32Update(crc, chunk, got);
+      size += static_cast<long>(got);
     }
-    if (logged.sizeKnown) {
-      static char chunk[61440];
-      DWORD got = 0;
-      while (ReadFile(f.file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-        crc = Crc32Update(crc, chunk, got);
-        size += static_cast<long>(got);
-      }
-    }
+    d.size = size;
+    d.checksum = crc;
   }
   d.versionKnown = ReadVersion(path, &d.versionMS, &d.versionLS);
-  d.sizeAndChecksum = logged.sizeKnown;
-  d.size = size;
-  d.checksum = crc;
   return FileRecordDetails(d);
 }
 
@@ -333,6 +350,10 @@ bool CallDllUnregisterServer(const std::string& path) {
 
 void Unregister(Uninstallation& u, const LogRecord& r) {
   std::string path = LongForm(r.path);
+  for (const std::string& done : u.unregistered) {
+    if (SamePath(done, path)) return;
+  }
+  u.unregistered.push_back(path);
   if (!PathExists(path)) return Note(u, "already gone, not unregistered: " + path);
   if (u.dryRun) return Would(u, "unregister " + path);
   std::string kind = path.size() >= 3 ? Upper(path.substr(path.size() - 3)) : "";
@@ -407,7 +428,7 @@ bool ValueIsAsInstalled(DWORD type, const std::vector<uint8_t>& data, const LogR
   std::string logged;
   for (size_t i = 0; i < r.values.size(); ++i) logged += (i > 0 ? "\r\n" : "") + r.values[i];
   std::vector<char> buffer(logged.begin(), logged.end());
-  buffer.resize(logged.size() + 2, '\0');
+  buffer.resize(logged.size() + 8, '\0');  // room for a number's four bytes
   size_t size = TextToValueData(index, buffer.data(), buffer.size());
   return ValueDataToText(index, data.data(), data.size()) ==
          ValueDataToText(index, reinterpret_cast<const uint8_t*>(buffer.data()), size);
@@ -454,7 +475,7 @@ void PutRegistryValueBack(Uninstallation& u, const LogRecord& r) {
     int index = r.type - '0';
     std::string old = OldValueText(r);
     std::vector<char> buffer(old.begin(), old.end());
-    buffer.resize(old.size() + 2, '\0');
+    buffer.resize(old.size() + 8, '\0');
     size_t size = TextToValueData(index, buffer.data(), buffer.size());
     if (RegSetValueExA(k.key, name, 0, RegistryTypeOf(index), reinterpret_cast<const BYTE*>(buffer.data()),
                        static_cast<DWORD>(size)) != ERROR_SUCCESS) {

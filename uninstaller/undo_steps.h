@@ -25,6 +25,8 @@ struct Uninstallation {
   // Details of later records of a path whose content stayed: an earlier record of the same
   // path accepts them as its own (two versions installed into one place).
   std::map<std::string, std::vector<std::string>> acceptedDetails;
+  std::vector<std::string> unregistered;  // each component is unregistered once
+
 };
 
 // Carries out one step and adds its lines to the report.
