@@ -123,7 +123,7 @@ HWND OpenProgressWindow(const std::string& name, int steps) {
   int width = area.right - area.left, height = area.bottom - area.top;
   HWND window = CreateWindowExA(WS_EX_DLGMODALFRAME, c.lpszClassName, ("Removing " + name).c_str(),
                                 WS_CAPTION | WS_SYSMENU | WS_VISIBLE, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr, instance,
+                                (GetSystemMetrics(SM_CYSCREEN) - height) / 2 - 150, width, height, nullptr, nullptr, instance,
                                 nullptr);
   if (window == nullptr) return nullptr;
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -270,6 +270,7 @@ int Uninstall(const UninstallOptions& o) {
   std::vector<UndoStep> plan = PlanUndo(log);
   ProgressWindow progress;
   if (!u.silent && !u.dryRun) progress.window = OpenProgressWindow(name, static_cast<int>(plan.size()));
+  u.window = progress.window;
   u.report.push_back((u.dryRun ? "dry run: " : "uninstalling: ") + name + " (" + std::to_string(log.runs.size()) +
                      " installation(s) from " + u.logPath + ")");
   for (size_t i = 0; i < plan.size(); ++i) {
@@ -285,7 +286,7 @@ int Uninstall(const UninstallOptions& o) {
   if (!u.dryRun && !u.failed) RemoveLogAndProgram(u);
   else if (u.dryRun) u.report.push_back("would remove " + u.logPath + (u.removeProgram ? " and this program" : ""));
   DestroyWindow(progress.window);
-  progress.window = nullptr;
+  progress.window = u.window = nullptr;
   if (!o.reportPath.empty()) WriteReport(o.reportPath, u.report);
   if (u.dryRun) {
     PrintLines(u.report);

@@ -186,9 +186,9 @@ void WriteCounter(HKEY key, const std::string& name, DWORD count) {
   RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof count);
 }
 
-bool AskToRemoveShared(const std::string& path) {
+bool AskToRemoveShared(HWND owner, const std::string& path) {
   std::string text = path + "\n\nis a shared file that no other program is counted as using any more. Remove it?";
-  return MessageBoxA(nullptr, text.c_str(), "Remove shared file", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  return MessageBoxA(owner, text.c_str(), "Remove shared file", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 // Lowers the shared-file counter that the run raised. A file whose counter the run left
@@ -214,7 +214,7 @@ Counter LowerSharedCounter(Uninstallation& u, const LogRecord& r) {
     Would(u, "lower the shared counter of " + r.path + " to 0 and " + (u.silent ? "keep the file" : "ask"));
     return Counter::kKeep;
   }
-  if (!u.silent && AskToRemoveShared(r.path)) {
+  if (!u.silent && AskToRemoveShared(u.window, r.path)) {
     RegDeleteValueA(k.key, r.path.c_str());
     Note(u, "shared counter of " + r.path + " removed");
     return Counter::kRemove;

@@ -15,6 +15,7 @@ namespace tarn {
 struct Uninstallation {
   bool dryRun = false;
   bool silent = false;
+  HWND window = nullptr;     // the progress window, owner of the questions
   std::string programPath;   // this program
   std::string logPath;       // the INSTALL.LOG being undone
   std::vector<std::string> report;  // every action and every kept item, in order
