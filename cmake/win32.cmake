@@ -87,7 +87,7 @@ set_tests_properties(Setup.EndToEnd PROPERTIES TIMEOUT 300)
 
 # The uninstaller: undoes what INSTALL.LOG records.
 add_executable(tarnuninst WIN32 ${PROJECT_SOURCE_DIR}/uninstaller/tarnuninst.cpp ${PROJECT_SOURCE_DIR}/uninstaller/undo_steps.cpp)
-target_link_libraries(tarnuninst tarn_pure user32 advapi32 shell32 ole32 oleaut32 version comctl32)
+target_link_libraries(tarnuninst tarn_pure user32 advapi32 shell32 shlwapi ole32 oleaut32 version comctl32)
 add_test(NAME Uninstall.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/uninstall_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(Uninstall.EndToEnd PROPERTIES TIMEOUT 600)
 add_subdirectory(tests/uninstaller)

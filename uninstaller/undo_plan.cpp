@@ -38,8 +38,20 @@ std::vector<UndoStep> PlanUndo(const InstallLog& log) {
     const std::vector<LogRecord>& records = log.runs[run].records;
     for (size_t i = records.size(); i-- > 0;) {
       UndoKind kind;
-      if (StepFor(records[i], &kind)) steps.push_back(UndoStep{kind, &records[i], static_cast<int>(run)});
+      if (StepFor(records[i], &kind)) steps.push_back(UndoStep{kind, &records[i], static_cast<int>(run), {}});
     }
+  }
+  // Registry writes of a run with a per-user ID were mirrored under that ID, and the run
+  // recorded the ID there: that data goes once every run is undone.
+  std::vector<std::string> ids;
+  for (size_t run = log.runs.size(); run-- > 0;) {
+    const std::string& id = log.runs[run].perUserId;
+    if (id.empty() || id.find('\\') != std::string::npos) continue;
+    bool seen = false;
+    for (const std::string& other : ids) seen = seen || other == id;
+    if (seen) continue;
+    ids.push_back(id);
+    steps.push_back(UndoStep{UndoKind::kRemovePerUserData, nullptr, static_cast<int>(run), id});
   }
   return steps;
 }
@@ -51,6 +63,7 @@ std::string RootName(int root) {
 }
 
 std::string DescribeUndo(const UndoStep& step) {
+  if (step.kind == UndoKind::kRemovePerUserData) return "remove the per-user data of " + step.perUserId;
   const LogRecord& r = *step.record;
   switch (step.kind) {
     case UndoKind::kUnregister: return "unregister " + r.path;
@@ -68,6 +81,7 @@ std::string DescribeUndo(const UndoStep& step) {
     case UndoKind::kRemoveProgramGroup: return "remove program group " + r.path + " when empty";
     case UndoKind::kRestoreEditedFile: return "put back " + r.path + " from " + r.backup;
     case UndoKind::kRemoveDevice: return "remove device " + r.path + " from SYSTEM.INI";
+    case UndoKind::kRemovePerUserData: break;
   }
   return {};
 }

@@ -23,12 +23,15 @@ enum class UndoKind {
   kRemoveProgramGroup, // a program group created
   kRestoreEditedFile,  // a start-up file edited, with its previous content
   kRemoveDevice,       // a device line added to SYSTEM.INI
+  kRemovePerUserData,  // the per-user mirror and record of a per-user ID, after all else
 };
 
 struct UndoStep {
   UndoKind kind;
-  const LogRecord* record;  // points into the InstallLog the plan was made from
+  const LogRecord* record;  // points into the InstallLog the plan was made from; none
+                            // for kRemovePerUserData
   int run;                  // index of the run in the log
+  std::string perUserId;    // kRemovePerUserData
 };
 
 // The steps in the order they are carried out.

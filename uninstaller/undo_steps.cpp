@@ -3,6 +3,7 @@
 #include <ole2.h>
 #include <oleauto.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <cstring>
 #include <vector>
@@ -617,11 +618,38 @@ void RemoveDevice(Uninstallation& u, const LogRecord& r) {
   Note(u, "already gone: device " + r.path);
 }
 
+// --- Per-user data ---------------------------------------------------------------------
+
+// Everything kept under the per-user ID: the mirror of the run's HKEY_CURRENT_USER
+// values and the application record under HKEY_LOCAL_MACHINE, the saved previous values
+// and the record under HKEY_CURRENT_USER.
+void RemovePerUserData(Uninstallation& u, const std::string& id) {
+  std::string key = std::string("Software\\Tarn Solutions\\KAMUser\\") + id;
+  for (int root : {1, 2}) {
+    KeyHolder k;
+    if (RegOpenKeyExA(RootKey(root), key.c_str(), 0, KEY_READ, &k.key) != ERROR_SUCCESS) continue;
+    RegCloseKey(k.key);
+    k.key = nullptr;
+    if (u.dryRun) {
+      Would(u, "remove " + RootName(root) + "\\" + key);
+      continue;
+    }
+    if (SHDeleteKeyA(RootKey(root), key.c_str()) != ERROR_SUCCESS) {
+      u.failed = true;
+      Note(u, "could not remove " + RootName(root) + "\\" + key);
+      continue;
+    }
+    Note(u, "removed " + RootName(root) + "\\" + key);
+    RemoveEmptyKeys(u, root, ParentKey(key));
+  }
+}
+
 }  // namespace
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void CarryOut(Uninstallation& u, const UndoStep& step) {
+  if (step.kind == UndoKind::kRemovePerUserData) return RemovePerUserData(u, step.perUserId);
   const LogRecord& r = *step.record;
   switch (step.kind) {
     case UndoKind::kUnregister: return Unregister(u, r);
@@ -636,6 +664,7 @@ void CarryOut(Uninstallation& u, const UndoStep& step) {
     case UndoKind::kRemoveProgramGroup: return RemoveProgramGroup(u, r);
     case UndoKind::kRestoreEditedFile: return RestoreEditedFile(u, r);
     case UndoKind::kRemoveDevice: return RemoveDevice(u, r);
+    case UndoKind::kRemovePerUserData: return;
   }
 }
 

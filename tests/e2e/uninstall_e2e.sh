@@ -41,6 +41,8 @@ title "Round Trip"
 product "Round Trip"
 product-version "1.0"
 manufacturer "Tarn"
+# Registry writes under HKEY_CURRENT_USER are mirrored under this per-user ID.
+user-key "RTUser"
 log "C:\rt\app\INSTALL.LOG"
 option log-file-details
 option log-installer-details

@@ -13,6 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const tarn::UndoStep& step : plan) {
     if (step.run < 0 || static_cast<size_t>(step.run) >= log.runs.size()) __builtin_trap();
     const auto& records = log.runs[static_cast<size_t>(step.run)].records;
+    if (step.kind == tarn::UndoKind::kRemovePerUserData) {
+      if (step.record != nullptr || step.perUserId.empty()) __builtin_trap();
+      continue;
+    }
     if (step.record < records.data() || step.record >= records.data() + records.size()) __builtin_trap();
     tarn::DescribeUndo(step);
   }

@@ -291,6 +291,7 @@ TEST(UndoPlan, EachRecordBecomesItsUndoNewestFirst) {
       "remove file C:\\App\\bin\\app.exe",
       "remove directory C:\\App\\bin when empty",
       "remove directory C:\\App when empty",
+      "remove the per-user data of AppUser",
   };
   EXPECT_EQ(lines, expected);
 }
