@@ -506,10 +506,23 @@ std::vector<std::string> ProgramFolders() {
   return folders;
 }
 
+// The shell names an item's link after the item, or without a name after the program it
+// starts (its file name without the extension).
+std::string LinkName(const LogRecord& r) {
+  if (!r.itemName.empty()) return r.itemName;
+  std::string program = r.command.substr(0, r.command.find(' '));
+  size_t slash = program.find_last_of("\\/:");
+  if (slash != std::string::npos) program = program.substr(slash + 1);
+  size_t dot = program.rfind('.');
+  return dot == std::string::npos ? program : program.substr(0, dot);
+}
+
 void RemoveProgramItem(Uninstallation& u, const LogRecord& r) {
   bool found = false;
+  std::string name = LinkName(r);
+  if (name.empty()) return Keep(u, "program item without a name (" + r.command + ")");
   for (const std::string& folder : ProgramFolders()) {
-    std::string link = folder + "\\" + (r.group.empty() ? "" : r.group + "\\") + r.itemName + ".lnk";
+    std::string link = folder + "\\" + (r.group.empty() ? "" : r.group + "\\") + name + ".lnk";
     if (!PathExists(link)) continue;
     found = true;
     if (u.dryRun) Would(u, "remove program item " + link);
@@ -519,6 +532,7 @@ void RemoveProgramItem(Uninstallation& u, const LogRecord& r) {
 }
 
 void RemoveProgramGroup(Uninstallation& u, const LogRecord& r) {
+  if (r.path.empty()) return;
   for (const std::string& folder : ProgramFolders()) {
     std::string group = folder + "\\" + r.path;
     if (!PathExists(group)) continue;

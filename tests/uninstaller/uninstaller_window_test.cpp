@@ -4,6 +4,7 @@
 // and saves pictures of the screen under artifacts/.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <string>
@@ -187,6 +188,77 @@ TEST(Uninstaller, NoAtTheQuestionChangesNothing) {
 TEST(Uninstaller, AMissingLogFailsWithACode) {
   Started run("/S \"C:\\no such folder\\INSTALL.LOG\"");
   EXPECT_EQ(run.ExitCode(), 1603u);
+}
+
+}  // namespace
+
+namespace {
+
+// Program items and groups as the shell's program-manager service makes them: a link
+// named after the item in a folder named after the group, under the programs folder.
+TEST(Uninstaller, ProgramItemsAndTheirGroupGo) {
+  Installed installed;
+  char programs[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, TRUE));
+  std::string group = std::string(programs) + "\\Tarn Window Test";
+  std::string kept = std::string(programs) + "\\Tarn Window Test Other";
+  CreateDirectoryA(group.c_str(), nullptr);
+  CreateDirectoryA(kept.c_str(), nullptr);
+  Write(group + "\\Read Me.lnk", "link");
+  Write(group + "\\app.lnk", "link");
+  Write(kept + "\\Mine.lnk", "the user's own");
+  {
+    HANDLE f = CreateFileA(installed.log.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string more = "Icon Group: Tarn Window Test\r\nIcon Name: Read Me\r\nIcon Cmd: notepad.exe " + installed.file +
+                       "\r\nIcon Name: \r\nIcon Cmd: C:\\App\\app.exe /x\r\nIcon Group: Tarn Window Test Other\r\n";
+    DWORD written = 0;
+    WriteFile(f, more.data(), static_cast<DWORD>(more.size()), &written, nullptr);
+    CloseHandle(f);
+  }
+  installed.SetCounter(2);  // no question about the shared file
+  Started run("/S \"" + installed.log + "\"");
+  EXPECT_EQ(run.ExitCode(), 0u);
+  EXPECT_FALSE(Exists(group + "\\Read Me.lnk"));
+  EXPECT_FALSE(Exists(group + "\\app.lnk"));
+  EXPECT_FALSE(Exists(group));
+  EXPECT_TRUE(Exists(kept + "\\Mine.lnk"));  // a group that holds anything else stays
+  DeleteFileA((kept + "\\Mine.lnk").c_str());
+  RemoveDirectoryA(kept.c_str());
+}
+
+std::string Read(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  char buffer[256];
+  DWORD got = 0;
+  ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+  CloseHandle(file);
+  return std::string(buffer, got);
+}
+
+// A start-up file goes back to its content before the edit; the file as it is now is
+// kept under the next free number, since anyone may have changed it since.
+TEST(Uninstaller, AnEditedStartUpFileGoesBackAndItsCurrentContentIsKept) {
+  Installed installed;
+  std::string target = installed.folder + "\\AUTOEXEC.BAT";
+  std::string backup = installed.folder + "\\AUTOEXEC.001";
+  Write(target, "edited\r\n");
+  Write(backup, "before\r\n");
+  Write(installed.folder + "\\AUTOEXEC.002", "an older copy\r\n");
+  HANDLE f = CreateFileA(installed.log.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string more = "File Edit: " + target + "\r\nBackup Copy: " + backup + "\r\n";
+  DWORD written = 0;
+  WriteFile(f, more.data(), static_cast<DWORD>(more.size()), &written, nullptr);
+  CloseHandle(f);
+  installed.SetCounter(2);
+  Started run("/S \"" + installed.log + "\"");
+  EXPECT_EQ(run.ExitCode(), 0u);
+  EXPECT_EQ(Read(target), "before\r\n");
+  EXPECT_FALSE(Exists(backup));
+  EXPECT_EQ(Read(installed.folder + "\\AUTOEXEC.003"), "edited\r\n");
+  EXPECT_EQ(Read(installed.folder + "\\AUTOEXEC.002"), "an older copy\r\n");
+  for (const char* name : {"\\AUTOEXEC.BAT", "\\AUTOEXEC.002", "\\AUTOEXEC.003"}) {
+    DeleteFileA((installed.folder + name).c_str());
+  }
 }
 
 }  // namespace
