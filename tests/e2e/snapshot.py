@@ -19,8 +19,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Entries that Wine itself changes between two snapshots, whatever the programs do.
 WINE_CHANGES = [
-    # Wine's console host writes its default settings here the first time a console
-    # program of the prefix (reg.exe, before the first snapshot) has ended.
+    # Wine's console host writes its default settings here the first time it makes a
+    # console of its own: for the registration program (a console program) that the
+    # setup starts. A fresh Windows has this key from the start.
     (r'^[KV] HKEY_CURRENT_USER\\Console(\\|$)', "the console host's settings"),
 ]
 
