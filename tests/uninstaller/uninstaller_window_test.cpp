@@ -228,7 +228,7 @@ TEST(Uninstaller, ProgramItemsAndTheirGroupGo) {
 
 std::string Read(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  char buffer[256];
+  char buffer[8192];
   DWORD got = 0;
   ReadFile(file, buffer, sizeof buffer, &got, nullptr);
   CloseHandle(file);
@@ -259,6 +259,31 @@ TEST(Uninstaller, AnEditedStartUpFileGoesBackAndItsCurrentContentIsKept) {
   for (const char* name : {"\\AUTOEXEC.BAT", "\\AUTOEXEC.002", "\\AUTOEXEC.003"}) {
     DeleteFileA((installed.folder + name).c_str());
   }
+}
+
+// A damaged log is undone up to the damage; the rest cannot be, so the run counts as
+// failed and the log stays for another try.
+TEST(Uninstaller, ADamagedLogIsUndoneUpToTheDamageAndKept) {
+  Installed installed;
+  std::string later = installed.folder + "\\later.txt";
+  Write(later, "after the damage\r\n");
+  HANDLE f = CreateFileA(installed.log.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string more = "RegDB Name: lost\r\nFile Copy: " + later + "\r\n";
+  DWORD written = 0;
+  WriteFile(f, more.data(), static_cast<DWORD>(more.size()), &written, nullptr);
+  CloseHandle(f);
+  installed.SetCounter(2);
+  std::string report = installed.folder + "\\report.txt";
+  Started run("/S /LOG=\"" + report + "\" \"" + installed.log + "\"");
+  EXPECT_EQ(run.ExitCode(), 1603u);
+  EXPECT_FALSE(Exists(installed.file));  // before the damage: undone
+  EXPECT_TRUE(Exists(later));            // after it: not read, not touched
+  EXPECT_TRUE(Exists(installed.log));
+  std::string text = Read(report);
+  EXPECT_NE(text.find("could not read the rest of the log: line 7, a record line out of its record"), std::string::npos)
+      << text;
+  DeleteFileA(later.c_str());
+  DeleteFileA(report.c_str());
 }
 
 }  // namespace
