@@ -570,6 +570,7 @@ class Compiler {
       else if (option == "icon") icon = c.Text("the icon's path");
       else Fail(c.line(), "unknown uninstaller option \"" + option + "\"");
     }
+    if (fields_.headerFlags & kHeaderNoLog) Fail(c.line(), "the uninstaller needs the log that \"no-log\" turns off");
     size_t slash = fields_.logPath.rfind('\\');
     if (slash == std::string::npos) Fail(c.line(), "the uninstaller goes beside the log: give a \"log\" path first");
     std::string folder = fields_.logPath.substr(0, slash);

@@ -274,6 +274,8 @@ TEST(Builder, UninstallerInstallsItselfBesideTheLogAndListsTheProgram) {
   EXPECT_FALSE(CompileSetup("uninstaller \"App\"\n", "t.tsc", Loader(), &out, &error));
   EXPECT_EQ(error.Text(), "t.tsc:1: the uninstaller goes beside the log: give a \"log\" path first");
   EXPECT_FALSE(CompileSetup("log \"C:\\A\\I.LOG\"\nuninstaller \"A\\B\"\n", "t.tsc", Loader(), &out, &error));
+  EXPECT_FALSE(CompileSetup("log \"C:\\A\\I.LOG\"\nno-log\nuninstaller \"A\"\n", "t.tsc", Loader(), &out, &error));
+  EXPECT_EQ(error.Text(), "t.tsc:3: the uninstaller needs the log that \"no-log\" turns off");
   g_files.erase(kUninstallerPayload);
   EXPECT_FALSE(CompileSetup("log \"C:\\A\\I.LOG\"\nuninstaller \"A\"\n", "t.tsc", Loader(), &out, &error));
   EXPECT_EQ(error.Text(), "t.tsc:2: cannot read \"<tarnuninst.exe>\"");
