@@ -234,7 +234,9 @@ TEST(LogReader, DamagedLogsAreReadUpToTheDamage) {
     EXPECT_TRUE(read.damaged) << c.name;
     EXPECT_EQ(read.damagedLine, c.line) << c.name << ": " << read.problem;
     ASSERT_EQ(read.runs.size(), c.runs) << c.name;
-    if (c.runs > 0) EXPECT_EQ(read.runs.back().records.size(), c.records) << c.name;
+    if (c.runs > 0) {
+      EXPECT_EQ(read.runs.back().records.size(), c.records) << c.name;
+    }
   }
 }
 
