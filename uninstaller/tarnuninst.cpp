@@ -257,7 +257,8 @@ int Uninstall(const UninstallOptions& o) {
   }
   InstallLog log = ReadInstallLog(bytes);
   if (log.runs.empty()) {
-    Message(u, u.logPath + " is not an installation log: " + log.problem, MB_ICONERROR);
+    Message(u, u.logPath + " is not an installation log: " + (log.problem.empty() ? "it records no installation" : log.problem),
+            MB_ICONERROR);
     return kExitFailed;
   }
   const LogRun& newest = log.runs.back();
