@@ -291,7 +291,7 @@ int Uninstall(const UninstallOptions& o) {
   if (!o.reportPath.empty()) WriteReport(o.reportPath, u.report);
   if (u.dryRun) {
     PrintLines(u.report);
-    return kExitDone;
+    return u.failed ? kExitFailed : kExitDone;
   }
   Message(u, FinalText(u, name), u.failed ? MB_ICONWARNING : MB_ICONINFORMATION);
   if (u.failed) return kExitFailed;
