@@ -78,7 +78,13 @@ run tarnbuild.exe "$work/setup2.tsc" -o "$work/setup2.exe" --stub tarnhost.exe -
   --uninstaller tarnuninst.exe >/dev/null
 
 # --- The machine before: things the setup replaces or counts --------------------------
+# Whatever an earlier run that stopped halfway left is cleared first.
 rm -rf "$c/rt" "$c/rt-shared" "$win/rt-new.ini"
+for key in 'HKCU\Software\Tarn RT' 'HKLM\Software\Tarn RT' 'HKCU\Software\Tarn Solutions' \
+           'HKLM\Software\Tarn Solutions' 'HKCU\Software\Tarn Tests' 'HKCR\.tarnrt' \
+           'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarn Round Trip'; do
+  run reg delete "$key" /f >/dev/null 2>&1 || true
+done
 mkdir -p "$c/rt" "$c/rt-shared"
 printf 'an older file of the user\r\n' > "$c/rt/older.txt"
 cp "$work/payload/common.dll" "$c/rt-shared/common.dll"
