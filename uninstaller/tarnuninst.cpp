@@ -235,39 +235,38 @@ std::string FinalText(const Uninstallation& u, const std::string& name) {
   return text;
 }
 
-int Uninstall(const UninstallOptions& o) {
-  Uninstallation u;
-  u.silent = o.silent;
-  u.dryRun = o.dryRun;
-  u.programPath = ProgramPath();
-  u.logPath = o.logPath.empty() ? DirectoryOf(u.programPath) + "INSTALL.LOG" : o.logPath;
-  if (!o.error.empty()) {
-    Message(u, "Uninstall: " + o.error + "\n\nUsage: tarnuninst [/S] [/T] [/LOG=report] [INSTALL.LOG]", MB_ICONERROR);
-    return kExitFailed;
-  }
+// Reads the log to undo; false when there is none (the problem is shown and reported).
+bool ReadLog(Uninstallation& u, const UninstallOptions& o, InstallLog* log) {
   std::string bytes;
+  std::string problem;
   if (!ReadWholeFile(u.logPath, &bytes)) {
-    Message(u, "The installation log " + u.logPath + " cannot be read.", MB_ICONERROR);
-    if (u.dryRun || !o.reportPath.empty()) {
-      std::vector<std::string> lines{"cannot read " + u.logPath};
-      if (u.dryRun) PrintLines(lines);
-      if (!o.reportPath.empty()) WriteReport(o.reportPath, lines);
-    }
-    return kExitFailed;
+    problem = "The installation log " + u.logPath + " cannot be read.";
+  } else {
+    *log = ReadInstallLog(bytes);
+    if (!log->runs.empty()) return true;
+    problem = u.logPath + " is not an installation log: " +
+              (log->problem.empty() ? "it records no installation" : log->problem);
   }
-  InstallLog log = ReadInstallLog(bytes);
-  if (log.runs.empty()) {
-    Message(u, u.logPath + " is not an installation log: " + (log.problem.empty() ? "it records no installation" : log.problem),
-            MB_ICONERROR);
-    return kExitFailed;
-  }
+  Message(u, problem, MB_ICONERROR);
+  std::vector<std::string> lines{problem};
+  if (u.dryRun) PrintLines(lines);
+  if (!o.reportPath.empty()) WriteReport(o.reportPath, lines);
+  return false;
+}
+
+std::string ProductName(const InstallLog& log) {
   const LogRun& newest = log.runs.back();
-  std::string name = !newest.product.empty() ? newest.product : !newest.title.empty() ? newest.title : "the program";
-  if (!u.silent && !u.dryRun &&
-      MessageBoxA(nullptr, ("Remove " + name + " and all of its components from this computer?").c_str(), "Uninstall",
-                  MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDYES) {
-    return kExitCancelled;
-  }
+  return !newest.product.empty() ? newest.product : !newest.title.empty() ? newest.title : "the program";
+}
+
+bool Confirmed(const Uninstallation& u, const std::string& name) {
+  if (u.silent || u.dryRun) return true;
+  std::string question = "Remove " + name + " and all of its components from this computer?";
+  return MessageBoxA(nullptr, question.c_str(), "Uninstall", MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
+}
+
+// Every step of the plan, under the progress window of an interactive run.
+void UndoAll(Uninstallation& u, const InstallLog& log, const std::string& name) {
   std::vector<UndoStep> plan = PlanUndo(log);
   ProgressWindow progress;
   if (!u.silent && !u.dryRun) progress.window = OpenProgressWindow(name, static_cast<int>(plan.size()));
@@ -279,23 +278,48 @@ int Uninstall(const UninstallOptions& o) {
     CarryOut(u, plan[i]);
   }
   ShowProgress(progress.window, static_cast<int>(plan.size()), "Finishing...");
+  u.window = nullptr;
+}
+
+// The log and this program go last, and only when everything could be read and undone.
+void Finish(Uninstallation& u, const InstallLog& log) {
   if (log.damaged) {
     u.failed = true;
     u.report.push_back("could not read the rest of the log: line " + std::to_string(log.damagedLine) + ", " +
                        log.problem + "; the log and this program are kept");
   }
-  if (!u.dryRun && !u.failed) RemoveLogAndProgram(u);
-  else if (u.dryRun) u.report.push_back("would remove " + u.logPath + (u.removeProgram ? " and this program" : ""));
-  DestroyWindow(progress.window);
-  progress.window = u.window = nullptr;
+  if (u.dryRun) u.report.push_back("would remove " + u.logPath + (u.removeProgram ? " and this program" : ""));
+  else if (!u.failed) RemoveLogAndProgram(u);
+}
+
+// The report, the dry run's plan or the final message, and the exit code.
+int Answer(const Uninstallation& u, const UninstallOptions& o, const std::string& name) {
   if (!o.reportPath.empty()) WriteReport(o.reportPath, u.report);
-  if (u.dryRun) {
-    PrintLines(u.report);
-    return u.failed ? kExitFailed : kExitDone;
-  }
-  Message(u, FinalText(u, name), u.failed ? MB_ICONWARNING : MB_ICONINFORMATION);
+  if (u.dryRun) PrintLines(u.report);
+  else Message(u, FinalText(u, name), u.failed ? MB_ICONWARNING : MB_ICONINFORMATION);
   if (u.failed) return kExitFailed;
-  return u.restartNeeded ? kExitRestart : kExitDone;
+  return u.restartNeeded && !u.dryRun ? kExitRestart : kExitDone;
+}
+
+// In steps: read the log; ask; undo its records, newest first; remove the log and this
+// program; report and answer with the exit code.
+int Uninstall(const UninstallOptions& o) {
+  Uninstallation u;
+  u.silent = o.silent;
+  u.dryRun = o.dryRun;
+  u.programPath = ProgramPath();
+  u.logPath = o.logPath.empty() ? DirectoryOf(u.programPath) + "INSTALL.LOG" : o.logPath;
+  if (!o.error.empty()) {
+    Message(u, "Uninstall: " + o.error + "\n\nUsage: tarnuninst [/S] [/T] [/LOG=report] [INSTALL.LOG]", MB_ICONERROR);
+    return kExitFailed;
+  }
+  InstallLog log;
+  if (!ReadLog(u, o, &log)) return kExitFailed;
+  std::string name = ProductName(log);
+  if (!Confirmed(u, name)) return kExitCancelled;
+  UndoAll(u, log, name);
+  Finish(u, log);
+  return Answer(u, o, name);
 }
 
 }  // namespace
