@@ -9,6 +9,9 @@
 
 #include "builder/default_messages.h"
 #include "builder/script_writer.h"
+#include "engine/actions/call_record.h"
+#include "engine/actions/param_fields.h"
+#include "engine/actions/typed_call_rules.h"
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
@@ -17,6 +20,10 @@
 
 namespace tarn {
 namespace {
+
+constexpr size_t kMaximumPath = 255;          // the engine's path buffers hold 256 bytes
+constexpr size_t kMaximumLanguages = 127;
+constexpr long long kMinimumDiskSize = 65536;  // smaller parts are no disks but a heap of files
 
 struct Token {
   enum Kind { kWord, kText, kNumber } kind;
@@ -83,8 +90,10 @@ std::vector<Statement> Tokenize(const std::string& source) {
     if (c == '\n') {
       finishLine();
       ++i;
-    } else if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
+    } else if (c == '\0') {
+      Fail(line, "the script holds a zero byte");
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;  // every blank alike: the word reader below stops at the same bytes
     } else if (c == '#') {
       while (i < source.size() && source[i] != '\n') ++i;
     } else if (c == '"') {
@@ -110,7 +119,7 @@ std::vector<Statement> Tokenize(const std::string& source) {
     } else {
       std::string word;
       while (i < source.size() && !std::isspace(static_cast<unsigned char>(source[i])) && source[i] != '"' &&
-             source[i] != '#') {
+             source[i] != '#' && source[i] != '\0') {
         word += source[i++];
       }
       Token token{Token::kWord, word};
@@ -168,7 +177,7 @@ const std::map<std::string, uint8_t>& Operators() {
 }
 
 struct Block {
-  enum Kind { kIf, kWhile } kind;
+  enum Kind { kIf, kWhile, kCallIf } kind;
   int line;
   bool sawElse = false;
 };
@@ -179,17 +188,30 @@ class Compiler {
 
   void Run(const std::vector<Statement>& statements) {
     for (const Statement& s : statements) {
-      if (IsHeaderStatement(s)) Header(s);
+      if (IsHeaderStatement(s)) OnLine(s, [&] { Header(s); });
     }
     FinishHeader();
     for (const Statement& s : statements) {
-      if (!IsHeaderStatement(s)) Record(s);
+      if (!IsHeaderStatement(s)) OnLine(s, [&] { Record(s); });
     }
+    FinishTypedCall();
     if (!blocks_.empty()) Fail(blocks_.back().line, "this block has no \"end\"");
     out_->script = writer_->bytes();
   }
 
  private:
+  // Any other failure inside a statement is reported with the statement's line.
+  template <typename Work>
+  static void OnLine(const Statement& s, Work work) {
+    try {
+      work();
+    } catch (const Failure&) {
+      throw;
+    } catch (const std::exception& e) {
+      Fail(s.line, e.what());
+    }
+  }
+
   static bool IsHeaderStatement(const Statement& s) {
     static const char* words[] = {"title", "language", "message", "language-dialog", "log", "no-log", "option",
                                   "position", "user-key", "user-display", "user-local", "user-user", "user-version",
@@ -213,6 +235,7 @@ class Compiler {
     Cursor c(s);
     std::string word = c.Word("a statement");
     if (word == "language") {
+      if (fields_.languages.size() >= kMaximumLanguages) Fail(s.line, "at most 127 languages");
       LanguageTexts l;
       l.name = c.Text("the language's name");
       l.code = c.Text("the language's code");
@@ -281,7 +304,12 @@ class Compiler {
       totalSize_ = static_cast<uint32_t>(c.Number("total size", 0, 0xFFFFFFFFLL));
       totalSizeSet_ = true;
     } else if (word == "disk-size") {
-      fields_.diskSize = out_->diskSize = static_cast<uint32_t>(c.Number("disk size", 0, 0xFFFFFFFFLL));
+      long long size = c.Number("disk size", 0, 0xFFFFFFFFLL);
+      if (size != 0 && size < kMinimumDiskSize) {
+        Fail(s.line, "disk-size is 0 (one file) or at least " + std::to_string(kMinimumDiskSize) + " bytes");
+      }
+      fields_.diskSize = out_->diskSize = static_cast<uint32_t>(size);
+      out_->diskSizeLine = s.line;
     } else if (word == "background") {
       std::string mode = c.Word("maximised, normal or hidden");
       uint32_t bits = mode == "maximised" ? 0 : mode == "normal" ? 1 : mode == "hidden" ? 2 : 99;
@@ -392,15 +420,28 @@ class Compiler {
     }
   }
 
+  // A destination as written: the engine keeps file names in 256 bytes and never
+  // installs under a cut name, so a longer one is refused here already.
+  static std::string Destination(Cursor& c) {
+    std::string destination = c.Text("the destination");
+    if (destination.size() > kMaximumPath) {
+      Fail(c.line(), "the destination has " + std::to_string(destination.size()) + " characters; at most " +
+                         std::to_string(kMaximumPath) + " fit");
+    }
+    return destination;
+  }
+
   void Record(const Statement& s) {
     Cursor c(s);
     std::string word = c.Word("a statement");
     ScriptWriter& w = *writer_;
+    if (word == "arg" || word == "member" || word == "returns") return TypedCallLine(word, c);
+    FinishTypedCall();
     if (word == "install") {
       std::string from = c.Text("the payload file");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
       InstallFileFields f;
-      f.destination = c.Text("the destination");
+      f.destination = Destination(c);
       InstallOptions(c, f);
       InstallPayload(s.line, from, f, w);
     } else if (word == "uninstaller") {
@@ -410,15 +451,19 @@ class Compiler {
       f.withSource = true;
       f.source = c.Text(word == "install-files" ? "the wildcard path" : "the source path");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
-      f.destination = c.Text("the destination");
+      f.destination = Destination(c);
       f.flags = kExternalSource;
       if (word == "install-files") f.flags2 |= kWildcard;
       InstallOptions(c, f);
       w.InstallFile(f);
+    } else if (word == "call") {
+      Call(c, w, kCallPlain);
     } else if (word == "if" || word == "while") {
+      bool after = word == "while" && c.TakeWord("after");  // the body runs once before the first test
+      if (c.TakeWord("call")) return CallBlock(word, after, c, w);
       std::string variable, value;
       uint8_t extra = word == "while" ? 0x10 : 0;
-      if (word == "while" && c.TakeWord("after")) extra |= 0x20;  // the body runs once before the first test
+      if (after) extra |= 0x20;
       uint8_t condition = Condition(c, extra, &variable, &value);
       w.If(condition, variable, value);
       blocks_.push_back(Block{word == "if" ? Block::kIf : Block::kWhile, s.line});
@@ -575,6 +620,7 @@ class Compiler {
     if (slash == std::string::npos) Fail(c.line(), "the uninstaller goes beside the log: give a \"log\" path first");
     std::string folder = fields_.logPath.substr(0, slash);
     std::string program = folder + "\\tarnuninst.exe";
+    if (program.size() > 255) Fail(c.line(), "the uninstaller's path beside the log is longer than 255 characters");
     InstallFileFields f;
     f.destination = program;
     f.descriptions.assign(static_cast<size_t>(languages_), "Uninstaller");
@@ -591,6 +637,127 @@ class Compiler {
     value("QuietUninstallString", 0, "\"" + program + "\" /S");
     value("DisplayIcon", 0, icon.empty() ? program : icon);
     value("EstimatedSize", 3, std::to_string((payloadBytes_ + 1023) / 1024));
+  }
+
+  // "call engine fN | call "LIBRARY" "FUNCTION", then [with "field" ...] once for every
+  // language or once for each, [close-progress], [or-abort] (plain calls only).
+  void Call(Cursor& c, ScriptWriter& w, uint8_t flags) {
+    std::string library, function;
+    if (c.TakeWord("typed")) return TypedCall(c, flags);
+    if (c.TakeWord("engine")) {
+      flags |= kCallEngine;
+      library = "TARN0132.DLL";  // not used to find the function; names it in an error report
+      function = c.Peek() && c.Peek()->kind == Token::kText ? c.Text("the export name") : c.Word("the export name");
+    } else {
+      library = c.Text("the library");
+      function = c.Text("the function's export name");
+    }
+    std::vector<std::string> texts;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("with, close-progress or or-abort");
+      if (option == "with") {
+        std::string text;
+        for (int n = 0; c.Peek() && c.Peek()->kind == Token::kText; ++n) {
+          if (n > 0) text += kFieldSeparator;
+          text += c.Text("a field");
+        }
+        texts.push_back(text);
+      } else if (option == "close-progress") {
+        flags |= kCallCloseProgress;
+      } else if (option == "or-abort") {
+        if ((flags & kCallModeMask) != kCallPlain) Fail(c.line(), "or-abort belongs to a plain call");
+        flags |= kCallAbortOnTrue;
+      } else {
+        Fail(c.line(), "unknown call option \"" + option + "\"");
+      }
+    }
+    if (texts.empty()) texts.push_back("");
+    if (texts.size() == 1) texts.assign(static_cast<size_t>(languages_), texts[0]);
+    if (static_cast<int>(texts.size()) != languages_) {
+      Fail(c.line(), "give the fields once, or once for each of the " + std::to_string(languages_) + " languages");
+    }
+    AddCallRecord(w, flags, library, function, "", "", texts);
+  }
+
+  // "call typed "LIBRARY" "FUNCTION" [close-progress]", then one line for each argument
+  // ("arg TYPE SOURCE", "arg struct TYPE SOURCE" for the first member of a structure,
+  // "member TYPE SOURCE" for the next) and "returns KIND into VARIABLE". The record is
+  // written when the next statement that is none of these begins.
+  void TypedCall(Cursor& c, uint8_t flags) {
+    if ((flags & kCallModeMask) != kCallPlain) Fail(c.line(), "a typed call is a plain call");
+    typed_ = std::make_unique<PendingTypedCall>();
+    typed_->line = c.line();
+    typed_->flags = flags;
+    typed_->library = c.Text("the library");
+    typed_->function = c.Text("the function's export name");
+    if (c.TakeWord("close-progress")) typed_->flags |= kCallCloseProgress;
+  }
+
+  void TypedCallLine(const std::string& word, Cursor& c) {
+    if (!typed_) Fail(c.line(), "\"" + word + "\" belongs to a \"call typed\"");
+    if (word == "returns") {
+      static const std::map<std::string, char> kinds = {{"i16", '0'}, {"u16", '1'}, {"i32", '2'}, {"u32", '3'}, {"text", '4'}};
+      auto kind = kinds.find(c.Word("i16, u16, i32, u32 or text"));
+      if (kind == kinds.end()) Fail(c.line(), "a result is i16, u16, i32, u32 or text");
+      if (!c.TakeWord("into")) Fail(c.line(), "expected \"into\" and a variable name");
+      std::string variable = c.Word("a variable name");
+      if (variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+      typed_->returnSpec = std::string(1, kind->second) + variable;
+      c.End();
+      return;
+    }
+    uint8_t structure = 0;
+    if (word == "member") {
+      if (typed_->lines.empty()) Fail(c.line(), "a \"member\" follows the argument that starts its structure");
+      structure = kTypeContinuesStructure;
+    } else if (c.TakeWord("struct")) {
+      structure = kTypeStartsStructure;
+    }
+    static const std::map<std::string, char> types = {
+        {"i16", '0'},     {"u16", '1'},     {"i32", '2'},     {"u32", '3'},     {"text", '4'},
+        {"ptr-i16", '5'}, {"ptr-u16", '6'}, {"ptr-i32", '7'}, {"ptr-u32", '8'}, {"buffer", '9'}};
+    std::string typeWord = c.Word("an argument type");
+    auto type = types.find(typeWord);
+    if (type == types.end()) Fail(c.line(), "unknown argument type \"" + typeWord + "\"");
+    uint32_t length = 0;
+    if (type->second == '9') length = static_cast<uint32_t>(c.Number("buffer length", 1, 446));
+    char source;
+    std::string text;
+    if (c.TakeWord("var")) {
+      source = '0';
+      text = c.Word("a variable name");
+      if (text.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+    } else if (c.TakeWord("zero")) {
+      source = '2';
+    } else if (c.TakeWord("window")) {
+      source = '3';
+    } else if (c.Peek() && c.Peek()->kind == Token::kNumber) {
+      source = '1';
+      text = c.Word("a number");
+    } else {
+      source = '1';
+      text = c.Text("var NAME, a text, a number, zero or window");
+    }
+    if (text.find('\r') != std::string::npos) Fail(c.line(), "an argument's text cannot hold a line break");
+    typed_->lines.push_back(TypedArgLine(static_cast<uint8_t>(type->second | structure), source, text, length));
+    if (!structure || structure == kTypeStartsStructure) ++typed_->arguments;
+    if (typed_->arguments > kTypedMaxArguments) Fail(c.line(), "a typed call takes at most 12 arguments");
+    c.End();
+  }
+
+  void FinishTypedCall() {
+    if (!typed_) return;
+    AddTypedCall(*writer_, typed_->flags, typed_->library, typed_->function, typed_->lines, typed_->returnSpec);
+    typed_.reset();
+  }
+
+  // "if call ...": the block runs when the function returns non-zero; "while call ...":
+  // it repeats while the function does; "while after call ...": it runs once first.
+  void CallBlock(const std::string& word, bool after, Cursor& c, ScriptWriter& w) {
+    uint8_t flags = word == "if" ? kCallIf : kCallWhile;
+    if (after) flags |= kCallTestAtEnd;
+    Call(c, w, flags);
+    blocks_.push_back(Block{word == "if" ? Block::kCallIf : Block::kWhile, c.line()});
   }
 
   // "picture FILE.BMP [at X Y] [options]": a picture on the background, its data packed
@@ -674,6 +841,14 @@ class Compiler {
   std::unique_ptr<ScriptWriter> writer_;
   int languages_ = 1;
   std::vector<Block> blocks_;
+  struct PendingTypedCall {
+    int line = 0;
+    uint8_t flags = 0;
+    std::string library, function, returnSpec;
+    std::vector<std::string> lines;
+    int arguments = 0;
+  };
+  std::unique_ptr<PendingTypedCall> typed_;  // a typed call whose argument lines are still coming
   uint32_t totalSize_ = 0;
   bool totalSizeSet_ = false;
   uint64_t payloadBytes_ = 0;
@@ -689,6 +864,7 @@ std::string Quote(const char* text) {
     if (*p == '"') q += "\"\"";
     else if (*p == '\r') q += "<CR>";
     else if (*p == '\n') q += "<LF>";
+    else if (*p == kFieldSeparator) q += "<7F>";
     else q += *p;
   }
   return q + "\"";

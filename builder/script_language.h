@@ -32,6 +32,7 @@ struct CompiledSetup {
   uint32_t abortSectionOffset = 0;
   int16_t gradient[6] = {0, 0, 128, 0, 0, 127};
   uint32_t diskSize = 0;
+  int diskSizeLine = 0;  // the line of the disk-size statement
 };
 
 struct BuildError {

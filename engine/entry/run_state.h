@@ -157,6 +157,12 @@ struct RunState {
   ActionParams actionParams{};
   ActionParamsEx actionParamsEx{};
 
+  // Calling functions: the parameter text of the current call (also the typed call's
+  // scratch space), and the bottom-tested call loops whose first, uncalled pass has run.
+  char paramBuffer[kWorkBufferSize] = {};
+  const uint8_t* enteredCallLoops[kLoopStackDepth] = {};
+  uint8_t enteredCallLoopCount = 0;
+
   // Services
   DWORD ddeInstance = 0;
   HSZ ddeServiceName = nullptr;
