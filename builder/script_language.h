@@ -48,5 +48,7 @@ bool CompileSetup(const std::string& source, const std::string& fileName, const 
 
 // One line per record: offset, opcode name and fields.
 std::string DumpScript(const std::vector<uint8_t>& script);
+// The dump line of the record that starts at `offset`, or a line saying that none does.
+std::string DumpRecordAt(const std::vector<uint8_t>& script, size_t offset);
 
 }  // namespace tarn

@@ -102,6 +102,13 @@ TEST(Builder, EveryStatementShowsInTheDump) {
       {"call typed \"K.DLL\" \"G\" close-progress\narg struct i16 zero\narg text window\nexit",
        "OP_CALL_DLL_FUNCTION     24 \"K.DLL\" \"G\" \"p2<CR>43\" \"\" \"\""},
       {"call typed \"K.DLL\" \"G\"\nexit", "OP_EXIT_INSTALLATION"},  // the next statement writes the call first
+      {"progman-begin", "OP_BEGIN_PROGMAN"},
+      {"progman-end", "OP_END_PROGMAN"},
+      {"program-group \"Tools\" common", "OP_PROGMAN_COMMAND       03 \"[CreateGroup(Tools\""},
+      {"shortcut \"%MAINDIR%\\App (x86).exe /q\" \"My App\"",
+       "OP_PROGMAN_COMMAND       02 \"[AddItem(%MAINDIR%\\App (x86).exe /q,My App\""},
+      {"progman-command \"[ShowGroup(Tools,1)]\"", "OP_PROGMAN_COMMAND       00 \"[ShowGroup(Tools,1)]\""},
+      {"progman-command \"[DeleteGroup(Tools\" flags 2", "OP_PROGMAN_COMMAND       02 \"[DeleteGroup(Tools\""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> records = Records(Compile(c.statement));
@@ -185,6 +192,10 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
        "t.tsc:3: give the fields once, or once for each of the 2 languages"},
       {"disk-size 1", "t.tsc:1: disk-size is 0 (one file) or at least 65536 bytes"},
       {"disk-size 65535", "t.tsc:1: disk-size is 0 (one file) or at least 65536 bytes"},
+      {"program-group \"A,B\"", "t.tsc:1: a group or shortcut name cannot hold , ( ) [ or ]"},
+      {"shortcut \"C:\\a.exe\" \"App (new)\"", "t.tsc:1: a group or shortcut name cannot hold , ( ) [ or ]"},
+      {"shortcut \"C:\\a.exe,x\" \"App\"", "t.tsc:1: a shortcut's command line cannot hold , [ or ]"},
+      {"program-group \"\"", "t.tsc:1: a group or shortcut name cannot be empty"},
   };
   std::vector<std::pair<std::string, std::string>> all;
   for (const Case& c : cases) all.emplace_back(c.source, c.error);
@@ -328,6 +339,16 @@ TEST(Builder, SetupFileLength) {
   EXPECT_TRUE(SetupFileLengthSound(headers.data(), headers.size(), 5001, 5306));
   signature(4000, 1300);  // a signature may not overlap the archive
   EXPECT_FALSE(SetupFileLengthSound(headers.data(), headers.size(), 5000, 5300));
+TEST(Builder, DumpOfOneRecordByItsOffset) {
+  CompiledSetup s = Compile("progman-begin\nprogram-group \"Tools\"\nprogman-end\n");
+  std::string dump = DumpScript(s.script);
+  // The second record's line of the whole dump is what the offset gives alone.
+  size_t second = dump.find('\n', dump.find('\n') + 1) + 1;
+  std::string line = dump.substr(second, dump.find('\n', second) + 1 - second);
+  size_t offset = std::stoul(line.substr(0, 8), nullptr, 16);
+  EXPECT_EQ(DumpRecordAt(s.script, offset), line);
+  EXPECT_NE(DumpRecordAt(s.script, offset + 1).find("no record starts here"), std::string::npos);
+  EXPECT_EQ(DumpRecordAt(s.script, s.script.size()), "end of the script\n");
 }
 
 }  // namespace
