@@ -23,6 +23,10 @@ WINE_CHANGES = [
     # console of its own: for the registration program (a console program) that the
     # setup starts. A fresh Windows has this key from the start.
     (r'^[KV] HKEY_CURRENT_USER\\Console(\\|$)', "the console host's settings"),
+    # The folder window that Wine's shell opens for every new program group makes the
+    # explorer's settings key for the user when it starts.
+    (r'^K HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced$',
+     "the shell's folder window"),
 ]
 
 

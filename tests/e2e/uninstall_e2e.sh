@@ -18,6 +18,13 @@ run() { sh "$source/tests/support/wine-run.sh" "$prefix" "$@"; }
 # The uninstaller ends with a copy of itself that removes the program when it has ended:
 # wait for every program of the prefix to end.
 settle() { WINEPREFIX="$prefix" wineserver -w; }
+# The shell opens a folder window for every program group a setup creates, and keeps it
+# open: once the setup has ended, every program of the prefix is stopped instead.
+install() {
+  run "$@" || true
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$prefix" wineserver -w
+}
 fail() { echo "FAILED: $*"; status=1; }
 status=0
 rm -rf "$work"
@@ -65,6 +72,10 @@ registry local-machine "Software\Tarn RT" "Path" set string "C:\rt\app"
 registry classes-root ".tarnrt" "" set string "TarnRT.Document"
 ini "rt-new.ini" "Main" "Path=C:\rt\app%CRLF%Mode=1"
 ini "rt-existing.ini" "S" "a=new%CRLF%b=added"
+progman-begin
+program-group "Tarn Round Trip"
+shortcut "C:\rt\app\a.txt" "Read A"
+progman-end
 uninstaller "Tarn Round Trip"
 SCRIPT
 # The second version: other contents, one more file, into the same folder and log.
@@ -104,13 +115,14 @@ uninstall() {  # ARGS...: runs the installed uninstaller, leaves its exit code i
 }
 
 # --- 1. Install, uninstall silently, compare ------------------------------------------
-run "$work/setup.exe" /S || true
-settle
+install "$work/setup.exe" /S
 [ -f "$c/rt/app/tarnuninst.exe" ] || fail "the uninstaller was not installed"
 grep -q 'RegDB Key: Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Round Trip' "$c/rt/app/INSTALL.LOG" ||
   fail "the list entry was not logged"
 grep -q '^Self-Register: ' "$c/rt/app/INSTALL.LOG" || fail "the library was not registered"
 grep -q '^Backup Copy: ' "$c/rt/app/INSTALL.LOG" || fail "no backup of the replaced file was logged"
+links=$(find "$c/users" -path '*Programs/Tarn Round Trip/Read A.lnk' | head -1)
+[ -n "$links" ] || fail "the shortcut was not made"
 cp "$c/rt/app/INSTALL.LOG" "$work/install1.log"
 uninstall /S "/LOG=Z:$(echo "$work/report1.txt" | tr / '\\')"
 [ "$code" = 0 ] || fail "silent uninstallation ended with $code"
@@ -119,8 +131,7 @@ $snap diff "$work/before.txt" "$work/after1.txt" > "$work/diff1.txt" ||
   { fail "install then uninstall left differences:"; cat "$work/diff1.txt"; echo "report:"; cat "$work/report1.txt"; }
 
 # --- 2. A dry run changes nothing and prints its plan ---------------------------------
-run "$work/setup.exe" /S || true
-settle
+install "$work/setup.exe" /S
 $snap take "$prefix" "$work/installed.txt"
 uninstall /T
 [ "$code" = 0 ] || fail "the dry run ended with $code"
@@ -130,8 +141,7 @@ $snap take "$prefix" "$work/dry.txt"
 $snap diff "$work/installed.txt" "$work/dry.txt" > "$work/diff-dry.txt" || { fail "the dry run changed:"; cat "$work/diff-dry.txt"; }
 
 # --- 3. Two versions in one folder, uninstalled together ------------------------------
-run "$work/setup2.exe" /S || true
-settle
+install "$work/setup2.exe" /S
 [ "$(grep -c 'Installation Started' "$c/rt/app/INSTALL.LOG")" = 2 ] || fail "the log does not hold two runs"
 uninstall /S "/LOG=Z:$(echo "$work/report2.txt" | tr / '\\')"
 [ "$code" = 0 ] || fail "uninstalling two versions ended with $code"
@@ -140,8 +150,7 @@ $snap diff "$work/before.txt" "$work/after2.txt" > "$work/diff2.txt" ||
   { fail "two versions left differences:"; cat "$work/diff2.txt"; echo "report:"; cat "$work/report2.txt"; }
 
 # --- 4. A file the user changed after installing is kept and reported -----------------
-run "$work/setup.exe" /S || true
-settle
+install "$work/setup.exe" /S
 printf 'the user wrote this\r\n' > "$c/rt/app/a.txt"
 uninstall /S "/LOG=Z:$(echo "$work/report3.txt" | tr / '\\')"
 [ "$code" = 0 ] || fail "uninstalling with a changed file ended with $code"
@@ -158,8 +167,7 @@ fi
 rm -rf "$c/rt/app"
 
 # --- 5. A file in use is removed at the next restart ----------------------------------
-run "$work/setup.exe" /S || true
-settle
+install "$work/setup.exe" /S
 rm -f "$work/ready" "$work/release"
 zwork=$(echo "$work" | tr / '\\')
 run "$build/fixtures/hold_file.exe" 'C:\rt\app\sub\deeper\b.txt' "Z:$zwork\\ready" "Z:$zwork\\release" &
