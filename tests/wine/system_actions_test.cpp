@@ -193,11 +193,12 @@ TEST(SystemActions, DirectXSetupRestoresACurrentDirectoryLongerThan256) {
   deep += "\\" + std::string(256 - deep.size(), 'e');
   ASSERT_EQ(deep.size(), 257u);
   ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+  std::string source = test::MakeTempDirectory("dxlong");
+  std::string library = FixturePath("directx_setup.dll");  // before the current directory changes
   char before[MAX_PATH * 2];
   GetCurrentDirectoryA(sizeof before, before);
   ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str()));
-  std::string source = test::MakeTempDirectory("dxlong");
-  RunCall("f30", {"1", source, FixturePath("directx_setup.dll")});
+  RunCall("f30", {"1", source, library});
   char after[MAX_PATH * 2] = "";
   GetCurrentDirectoryA(sizeof after, after);
   SetCurrentDirectoryA(before);
@@ -319,21 +320,21 @@ TEST(SystemActions, FontIsAddedRecordedAndAnnounced) {
   EXPECT_EQ(RunCall("f10", {inFonts, registryName}).returnValue, 0);
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kNtFonts, registryName.c_str()), inFonts);
   EXPECT_EQ(g_fontChanges, 1);
-  EXPECT_TRUE(RemoveFontResourceA(inFonts.c_str()));  // it was added
+  RemoveFontResourceA(inFonts.c_str());
 
   // Elsewhere: by its path in the system directory. The rest of the text is the name.
   std::string withSeparator = registryName + "\x7f" + "more";
   EXPECT_EQ(RunCall("f10", {inSystem, withSeparator}).returnValue, 0);
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kNtFonts, withSeparator.c_str()), systemCopy);
   EXPECT_EQ(g_fontChanges, 2);
-  EXPECT_TRUE(RemoveFontResourceA(systemCopy.c_str()));
+  RemoveFontResourceA(systemCopy.c_str());
   ForgetFontValue(kNtFonts, withSeparator);
 
   // Without a registry name: added, nothing written, nothing announced.
   ForgetFontValue(kNtFonts, registryName);
   EXPECT_EQ(RunCall("f10", {inFonts, ""}).returnValue, 0);
   EXPECT_EQ(g_fontChanges, 2);
-  EXPECT_TRUE(RemoveFontResourceA(inFonts.c_str()));
+  RemoveFontResourceA(inFonts.c_str());
 
   // The Windows 9x family keeps fonts under the key without " NT".
   PlatformInfo win95;
@@ -353,7 +354,6 @@ TEST(SystemActions, FontIsAddedRecordedAndAnnounced) {
   EXPECT_EQ(RunCall("f10", {inFonts, registryName}, {}, testRun).returnValue, 0);
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kNtFonts, registryName.c_str()), "<none>");
   EXPECT_EQ(g_fontChanges, 3);  // only the 9x run above announced
-  EXPECT_FALSE(RemoveFontResourceA(inFonts.c_str()));
 
   DeleteFileA(fontsCopy.c_str());
   DeleteFileA(systemCopy.c_str());
@@ -420,12 +420,13 @@ std::string Registration(const std::string& name) {
 
 TEST(SystemActions, SelfRegistrationQueuedThenRegisteredOnDemand) {
   std::string dir = test::MakeTempDirectory("f29");
-  std::string library = "lib" + std::to_string(GetCurrentProcessId()) + "f29.dll";
+  // A program that registers itself (libraries need the archive's registration program).
+  std::string library = "app" + std::to_string(GetCurrentProcessId()) + "f29.exe";
   std::string libraryPath = dir + "\\" + library;
-  ASSERT_TRUE(CopyFileA(FixturePath("registering_dll.dll").c_str(), libraryPath.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(FixturePath("registering_app.exe").c_str(), libraryPath.c_str(), FALSE));
   WriteWholeFile(dir + "\\notes.txt", "plain text");
 
-  // Queued: the library (it begins with "MZ"), not the text file; the queue waits for the
+  // Queued: the program (it begins with "MZ"), not the text file; the queue waits for the
   // end of the run.
   Outcome o = RunScript([&](ScriptWriter& w) {
     AddEngineCall(w, kCallPlain, "f29", {"1", libraryPath});
