@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/script_language.h"
 #include "builder/script_writer.h"
 #include "engine/actions/call_record.h"
 #include "engine/entry/run_state.h"
@@ -63,17 +64,9 @@ struct RunOptions {
   const PlatformInfo* platform = nullptr;
 };
 
-Outcome RunScript(const std::function<void(ScriptWriter&)>& build, std::vector<std::string> wanted = {},
-            const RunOptions& options = {}) {
-  ScriptHeaderFields h;
-  LanguageTexts l = test::EnglishTexts("System Actions");
-  l.messages[6] = "Cannot load %s.";
-  h.languages.push_back(l);
-  h.logPath = options.logPath;
-  ScriptWriter w(h);
-  build(w);
+Outcome RunBytes(const std::vector<uint8_t>& script, std::vector<std::string> wanted, const RunOptions& options) {
   test::Installation installation;
-  installation.script = w.bytes();
+  installation.script = script;
   installation.commandLine = options.commandLine;
   g_wanted = std::move(wanted);
   g_outcome = Outcome{};
@@ -86,6 +79,28 @@ Outcome RunScript(const std::function<void(ScriptWriter&)>& build, std::vector<s
   g_run.hooks.onRecord = nullptr;
   if (!options.logPath.empty()) g_outcome.log = ReadWholeFile(options.logPath);
   return g_outcome;
+}
+
+Outcome RunScript(const std::function<void(ScriptWriter&)>& build, std::vector<std::string> wanted = {},
+                  const RunOptions& options = {}) {
+  ScriptHeaderFields h;
+  LanguageTexts l = test::EnglishTexts("System Actions");
+  l.messages[6] = "Cannot load %s.";
+  h.languages.push_back(l);
+  h.logPath = options.logPath;
+  ScriptWriter w(h);
+  build(w);
+  return RunBytes(w.bytes(), std::move(wanted), options);
+}
+
+// A script in the builder's language, compiled under a one-language header.
+Outcome RunSource(const std::string& body, std::vector<std::string> wanted = {}, const RunOptions& options = {}) {
+  CompiledSetup setup;
+  BuildError error;
+  std::string source = "title \"System Actions\"\n" + body;
+  EXPECT_TRUE(CompileSetup(source, "t.tsc", [](const std::string&, PayloadFile*) { return false; }, &setup, &error))
+      << error.Text();
+  return RunBytes(setup.script, std::move(wanted), options);
 }
 
 // One engine call with the abort-on-true mode: a non-zero result ends the run.
@@ -588,6 +603,35 @@ TEST(SystemActions, OdbcSourceFailuresAreVisibleToTheScript) {
   Outcome o = RunScript([&](ScriptWriter& w) { AddConfigSource(w, kThroughOdbccp32, "Tarn No Such Driver", "DSN=X\x7f"); },
                   {"INSTALL_RESULT"}, testRun);
   EXPECT_EQ(o.values["INSTALL_RESULT"], "");
+}
+
+// ---- The builder's statements --------------------------------------------------------------
+
+TEST(SystemActions, BuilderStatementsRunAsWritten) {
+  std::string dir = test::MakeTempDirectory("stmts");
+  WriteWholeFile(dir + "\\a.dat", "x");
+  FixtureDriver driver("Stmt");
+  std::string source = "TarnStmt" + std::to_string(GetCurrentProcessId());
+  std::string key = kSourceKey + source;
+  RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
+  std::string file = driver.path().substr(driver.path().rfind('\\') + 1);
+  std::string body = "attributes \"" + dir + "\\*.dat\" read-only hidden no-archive\n" +
+                     "service stop \"TarnNoSuchService\"\n" +
+                     "odbc-driver MGR DRV \"" + driver.name() + "\" \"Driver=" + file + "\" \"Setup=" + file + "\"\n" +
+                     "odbc-source \"" + driver.name() + "\" \"DSN=" + source + "\" \"Database=%MGR%\"\n";
+  Outcome o = RunSource(body, {"MGR", "DRV", "INSTALL_RESULT"});
+  EXPECT_EQ(o.returnValue, 0);
+  EXPECT_EQ(GetFileAttributesA((dir + "\\a.dat").c_str()) & ~FILE_ATTRIBUTE_ARCHIVE,
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(o.values["DRV"], SystemDirectory());
+  EXPECT_EQ(o.values["INSTALL_RESULT"], "");
+  EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, key, "Database"), SystemDirectory());
+  SetFileAttributesA((dir + "\\a.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+  RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
+
+  // An unknown driver: the installer's message and its code.
+  o = RunSource("odbc-source \"Tarn No Such Driver\" \"DSN=x\"", {"INSTALL_RESULT"});
+  EXPECT_EQ(o.values["INSTALL_RESULT"], "Component not found (6)");
 }
 
 }  // namespace
