@@ -5,6 +5,5 @@
 namespace tarn {
 
 int RunProgramStep(const uint8_t*) { return 0; }
-int CustomDialogStep(const uint8_t*) { return 0; }
 
 }  // namespace tarn
