@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/script_language.h"
 #include "builder/script_writer.h"
 #include "engine/actions/call_record.h"
 #include "engine/entry/run_state.h"
@@ -255,6 +256,41 @@ TEST_F(StartupFiles, SearchPathInAutoexecOnThe9xFamily) {
   ClearBootFiles();
   RunScript([&](ScriptWriter& w) { Call(w, "f0", {"0", "C:\\APP"}); }, dir_, "", &nine);
   EXPECT_EQ(ReadWholeFile("C:\\AUTOEXEC.BAT"), "SET PATH=C:\\APP;%PATH%\r\n");
+}
+
+// The builder's statements through a whole run of the compiled script.
+TEST_F(StartupFiles, StatementsOfTheLanguage) {
+  std::string config = dir_ + "\\APP.CFG";
+  WriteWholeFile(config, "; app\r\n[main]\r\nsize=1\r\n");
+  WriteWholeFile("C:\\AUTOEXEC.BAT", "SET PATH=C:\\DOS\r\n");
+  std::string source = "title \"Edits\"\nlog \"" + dir_ + "\\INSTALL.LOG\"\n"
+                       "edit-file \"" + config + "\" insert-after \"[MAIN]\" \"mode=fast\" backup\n"
+                       "edit-file \"" + config + "\" replace-line 1 \"; edited\" or-abort\n"
+                       "add-to-path \"C:\\APP\" first\n"
+                       "files-and-buffers 40 0\n"
+                       "edit-file \"" + dir_ + "\\LOCKED.TXT\" append \"x\" or-abort\n"
+                       "files-and-buffers 99 0\n";
+  CompiledSetup setup;
+  BuildError error;
+  ASSERT_TRUE(CompileSetup(source, "t.tsc", [](const std::string&, PayloadFile*) { return false; }, &setup, &error))
+      << error.Text();
+  WriteWholeFile(dir_ + "\\LOCKED.TXT", "locked\r\n");
+  HANDLE held = CreateFileA((dir_ + "\\LOCKED.TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  PlatformInfo nine;
+  nine.isWin9x = true;
+  g_run.hooks.forcedPlatform = &nine;
+  test::Installation installation;
+  installation.script = setup.script;
+  int returnValue = test::RunInstallation(installation, &TarnMain).returnValue;
+  g_run.hooks.forcedPlatform = nullptr;
+  CloseHandle(held);
+  EXPECT_EQ(returnValue, 1);  // the locked file stopped the run before the last statement
+  EXPECT_EQ(ReadWholeFile(config), "; edited\r\n[main]\r\nmode=fast\r\nsize=1\r\n");
+  EXPECT_EQ(ReadWholeFile(dir_ + "\\APP.001"), "; app\r\n[main]\r\nsize=1\r\n");
+  EXPECT_EQ(ReadWholeFile("C:\\AUTOEXEC.BAT"), "SET PATH=C:\\APP;C:\\DOS\r\n");
+  EXPECT_EQ(ReadWholeFile("C:\\CONFIG.SYS"), "Files=40\r\n");
+  EXPECT_EQ(ReadWholeFile(dir_ + "\\LOCKED.TXT"), "locked\r\n");
+  EXPECT_EQ(Count(ReadWholeFile(dir_ + "\\INSTALL.LOG"), "File Edit:"), 2u);  // APP.CFG and AUTOEXEC.BAT
 }
 
 // The system environment's Path value, saved and put back around the test.
