@@ -215,7 +215,8 @@ std::string BootRoot() {
 // on neither is made new on C:. False after a reported failure to read a file that is there
 // (locked or denied): such a file is never taken for a missing one.
 bool ReadBootFile(const char* name, std::string* target, std::vector<std::string>* lines, bool* existed) {
-  std::string roots[2] = {BootRoot(), "C:\\"};
+  std::vector<std::string> roots = {BootRoot()};
+  if (roots[0] != "C:\\") roots.push_back("C:\\");
   std::string text;
   *existed = false;
   for (const std::string& root : roots) {

@@ -139,6 +139,15 @@ TEST_F(StartupFiles, LineEditorOnATextFileWithNumberedBackups) {
   EXPECT_EQ(Count(t.log, "File Edit:"), 0u);
   // Nothing but the file and its two copies: no temporary file is left behind.
   EXPECT_EQ(Names(dir_, "*.*").size(), 2u + 3u + 1u);  // ".", "..", three files, the log
+  // The backup record is written while the log is paused too: the uninstaller needs it.
+  t = RunScript(
+      [&](ScriptWriter& w) {
+        w.Record(OP_LOG_CONTROL).U8(1).Str("").Finish();
+        Call(w, "f25", {"4", target, "paused", "", "", "0"});
+        w.Record(OP_LOG_CONTROL).U8(0).Str("").Finish();
+      },
+      dir_);
+  EXPECT_EQ(Count(t.log, "File Edit: " + target + "\r\nBackup Copy: " + dir_ + "\\NOTES.003\r\n"), 1u);
 
   // A file that does not exist is made holding the new line only; a test run does nothing.
   std::string fresh = dir_ + "\\FRESH.TXT";
