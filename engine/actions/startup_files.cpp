@@ -183,12 +183,13 @@ namespace {
 // Writes the lines beside the target and commits them. False after a reported failure.
 bool WriteAndCommit(const std::string& target, const std::vector<std::string>& lines, bool noBackup,
                     const char* reportName) {
+  std::string text = JoinLines(lines);
   std::string temporary;
   if (!MakeTemporaryBeside(target, &temporary)) {
     ReportFailure(reportName);
     return false;
   }
-  if (!WriteTextFile(temporary, JoinLines(lines), TRUNCATE_EXISTING)) {
+  if (!WriteTextFile(temporary, text, TRUNCATE_EXISTING)) {
     DWORD error = GetLastError();
     DeleteFileA(temporary.c_str());
     SetLastError(error);
@@ -255,6 +256,7 @@ std::vector<std::string> ParamFields(const char* params) {
 std::string Field(const std::vector<std::string>& fields, size_t n) { return n < fields.size() ? fields[n] : ""; }
 
 void RequestRestart(bool system) {
+  if (g_run.variables == nullptr) return;  // called outside a run
   char value[256];
   GetVariable(*g_run.variables, "RESTART", value, sizeof value);
   if (system) {
@@ -342,12 +344,24 @@ std::string TrimmedEnd(std::string text) {
   return text;
 }
 
+// No exception leaves an export: a text that cannot be held in memory fails the edit
+// before anything is written.
+template <typename Body>
+int Guarded(ActionParams* params, Body body) {
+  if (params == nullptr) return 1;
+  try {
+    return body(params);
+  } catch (...) {
+    return 1;
+  }
+}
+
 }  // namespace
 }  // namespace tarn
 
 using namespace tarn;
 
-extern "C" int __stdcall f0(ActionParams* params) {
+static int AddToSearchPath(ActionParams* params) {
   if (params->runMode == kRunTest) return 0;
   const char* text = params->params != nullptr ? params->params : "";
   int32_t options = ParamNumber(text);
@@ -361,16 +375,15 @@ extern "C" int __stdcall f0(ActionParams* params) {
   return AddToEnvironmentPath(directory, (options & kPathFirst) != 0);
 }
 
-extern "C" int __stdcall f1(ActionParams* params) { return EditBootFile(params, "AUTOEXEC.BAT", kAutoexecBit); }
-
-extern "C" int __stdcall f2(ActionParams* params) { return EditBootFile(params, "CONFIG.SYS", kConfigBit); }
-
-extern "C" int __stdcall f3(ActionParams* params) {
+static int EditDeviceLines(ActionParams* params) {
   if (params->runMode == kRunTest) return 0;
   std::string line = TrimmedEnd(params->params != nullptr ? params->params : "");
   char windows[MAX_PATH];
   UINT length = GetWindowsDirectoryA(windows, sizeof windows);
-  if (length == 0 || length >= sizeof windows) return 1;
+  if (length == 0 || length >= sizeof windows) {
+    ReportFailure("SYSTEM.INI");
+    return 1;
+  }
   std::string target = windows;
   if (target.back() != '\\') target += '\\';
   target += "SYSTEM.INI";
@@ -393,7 +406,7 @@ extern "C" int __stdcall f3(ActionParams* params) {
   return 0;
 }
 
-extern "C" int __stdcall f21(ActionParams* params) {
+static int RaiseConfigNumbers(ActionParams* params) {
   if (params->runMode == kRunTest) return 0;
   std::vector<std::string> fields = ParamFields(params->params);
   int32_t files = ParamNumber(Field(fields, 0).c_str());
@@ -409,7 +422,7 @@ extern "C" int __stdcall f21(ActionParams* params) {
   return 0;
 }
 
-extern "C" int __stdcall f25(ActionParams* params) {
+static int EditTextFile(ActionParams* params) {
   if (params->runMode == kRunTest) return 0;
   std::vector<std::string> fields = ParamFields(params->params);
   LineEdit edit;
@@ -439,3 +452,19 @@ extern "C" int __stdcall f25(ActionParams* params) {
   bool noBackup = !(edit.options & kEditBackup);
   return WriteAndCommit(target, EditLines(SplitLines(text), edit), noBackup, target.c_str()) ? 0 : 1;
 }
+
+extern "C" int __stdcall f0(ActionParams* params) { return Guarded(params, AddToSearchPath); }
+
+extern "C" int __stdcall f1(ActionParams* params) {
+  return Guarded(params, [](ActionParams* p) { return EditBootFile(p, "AUTOEXEC.BAT", kAutoexecBit); });
+}
+
+extern "C" int __stdcall f2(ActionParams* params) {
+  return Guarded(params, [](ActionParams* p) { return EditBootFile(p, "CONFIG.SYS", kConfigBit); });
+}
+
+extern "C" int __stdcall f3(ActionParams* params) { return Guarded(params, EditDeviceLines); }
+
+extern "C" int __stdcall f21(ActionParams* params) { return Guarded(params, RaiseConfigNumbers); }
+
+extern "C" int __stdcall f25(ActionParams* params) { return Guarded(params, EditTextFile); }
