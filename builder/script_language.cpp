@@ -554,6 +554,9 @@ class Compiler {
       UtilityStatement(word, c, w);
     } else if (word == "call") {
       Call(c, w, kCallPlain);
+    } else if (word == "add-to-path" || word == "edit-file" || word == "add-device" || word == "comment-out-device" ||
+               word == "files-and-buffers") {
+      StartupEdit(word, c, w);
     } else if (word == "if" || word == "while") {
       bool after = word == "while" && c.TakeWord("after");  // the body runs once before the first test
       if (c.TakeWord("call")) return CallBlock(word, after, c, w);
@@ -973,6 +976,88 @@ class Compiler {
       Fail(c.line(), "give the fields once, or once for each of the " + std::to_string(languages_) + " languages");
     }
     AddCallRecord(w, flags, library, function, "", "", texts);
+  }
+
+  // The start-up file edits, compiled to calls of the engine's f0, f1/f2/f25, f3 and f21:
+  //   add-to-path "DIR" [first] [first-statement-only]
+  //   edit-file autoexec|config|"FILE" insert-before|insert-after|replace "MATCH" "LINE"
+  //   edit-file ... insert-at|replace-line N "LINE"      edit-file ... append "LINE"
+  //     options: anywhere, at-end, case-sensitive, trimmed, backup, prefix "TEXT",
+  //     else-at N (the line number used when no line matches)
+  //   add-device "device=X.386"      comment-out-device "device=X.386"
+  //   files-and-buffers FILES BUFFERS
+  // Each may end with or-abort: the run stops when the edit fails.
+  void StartupEdit(const std::string& word, Cursor& c, ScriptWriter& w) {
+    auto field = [&](const char* what, size_t longest) {
+      std::string text = c.Text(what);
+      if (text.find(kFieldSeparator) != std::string::npos) Fail(c.line(), std::string(what) + " cannot hold the byte 0x7F");
+      if (text.find_first_of("\r\n") != std::string::npos) Fail(c.line(), std::string(what) + " cannot hold a line break");
+      if (text.size() > longest) Fail(c.line(), std::string(what) + " is longer than " + std::to_string(longest) + " characters");
+      return text;
+    };
+    std::string function;
+    std::vector<std::string> fields;
+    if (word == "add-to-path") {
+      std::string directory = field("the directory", 255);
+      int options = 0;
+      for (;;) {
+        if (c.TakeWord("first")) options |= 0x01;
+        else if (c.TakeWord("first-statement-only")) options |= 0x02;
+        else break;
+      }
+      function = "f0";
+      fields = {std::to_string(options), directory};
+    } else if (word == "edit-file") {
+      std::string file;
+      if (c.TakeWord("autoexec")) {
+        function = "f1";
+      } else if (c.TakeWord("config")) {
+        function = "f2";
+      } else {
+        function = "f25";
+        file = field("autoexec, config or the file", 255);
+      }
+      int options = 0;
+      long long lineNumber = 0;
+      std::string match, prefix, line;
+      std::string action = c.Word("insert-before, insert-after, replace, insert-at, replace-line or append");
+      if (action == "insert-before" || action == "insert-after" || action == "replace") {
+        options |= action == "insert-after" ? 0x10 : action == "replace" ? 0x08 : 0x00;
+        match = field("the text to match", 255);
+        if (match.empty()) Fail(c.line(), "the text to match cannot be empty");
+      } else if (action == "insert-at" || action == "replace-line") {
+        if (action == "replace-line") options |= 0x08;
+        lineNumber = c.Number("the line number", 1, 2147483647);
+      } else if (action != "append") {
+        Fail(c.line(), "unknown edit \"" + action + "\"");
+      }
+      line = field("the new line", 61000);
+      while (!c.AtEnd() && !c.PeekWord("or-abort")) {
+        std::string option = c.Word("an edit option");
+        if (option == "anywhere") options = (options & ~0x60) | 0x20;
+        else if (option == "at-end") options = (options & ~0x60) | 0x40;
+        else if (option == "case-sensitive") options |= 0x01;
+        else if (option == "trimmed") options |= 0x02;
+        else if (option == "backup") options |= 0x04;
+        else if (option == "prefix") prefix = field("the prefix", 255);
+        else if (option == "else-at") lineNumber = c.Number("the line number", 1, 2147483647);
+        else Fail(c.line(), "unknown edit option \"" + option + "\"");
+      }
+      fields = {std::to_string(options), file, line, match, prefix, std::to_string(lineNumber)};
+    } else if (word == "add-device" || word == "comment-out-device") {
+      std::string line = field("the device line", 1000);
+      if (line.empty() || line[0] == ';') Fail(c.line(), "the device line cannot be empty or begin with \";\"");
+      function = "f3";
+      fields = {word == "add-device" ? line : ";" + line};
+    } else {
+      long long files = c.Number("the number of files", 0, 255);
+      long long buffers = c.Number("the number of buffers", 0, 99);
+      function = "f21";
+      fields = {std::to_string(files), std::to_string(buffers)};
+    }
+    uint8_t flags = c.TakeWord("or-abort") ? kCallAbortOnTrue : kCallPlain;
+    c.End();
+    AddEngineCall(w, flags, function, fields);
   }
 
   // "call typed "LIBRARY" "FUNCTION" [close-progress]", then one line for each argument

@@ -102,6 +102,16 @@ TEST(Builder, EveryStatementShowsInTheDump) {
       {"call typed \"K.DLL\" \"G\" close-progress\narg struct i16 zero\narg text window\nexit",
        "OP_CALL_DLL_FUNCTION     24 \"K.DLL\" \"G\" \"p2<CR>43\" \"\" \"\""},
       {"call typed \"K.DLL\" \"G\"\nexit", "OP_EXIT_INSTALLATION"},  // the next statement writes the call first
+      {"add-to-path \"%MAINDIR%\" first", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f0\" \"\" \"\" \"1<7F>%MAINDIR%\""},
+      {"edit-file autoexec insert-after \"REM\" \"SET X=1\" prefix \"REM \" trimmed backup or-abort",
+       "OP_CALL_DLL_FUNCTION     09 \"TARN0132.DLL\" \"f1\" \"\" \"\" \"22<7F><7F>SET X=1<7F>REM<7F>REM <7F>0\""},
+      {"edit-file config append \"DEVICE=X\"", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f2\" \"\" \"\" \"0<7F><7F>DEVICE=X<7F><7F><7F>0\""},
+      {"edit-file \"%WIN%\\a.txt\" replace-line 3 \"x\"",
+       "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f25\" \"\" \"\" \"8<7F>%WIN%\\a.txt<7F>x<7F><7F><7F>3\""},
+      {"edit-file \"a.txt\" replace \"K=\" \"K=2\" anywhere else-at 1",
+       "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f25\" \"\" \"\" \"40<7F>a.txt<7F>K=2<7F>K=<7F><7F>1\""},
+      {"comment-out-device \"device=X.386\"", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f3\" \"\" \"\" \";device=X.386\""},
+      {"files-and-buffers 40 20 or-abort", "OP_CALL_DLL_FUNCTION     09 \"TARN0132.DLL\" \"f21\" \"\" \"\" \"40<7F>20\""},
       {"progman-begin", "OP_BEGIN_PROGMAN"},
       {"progman-end", "OP_END_PROGMAN"},
       {"program-group \"Tools\" common", "OP_PROGMAN_COMMAND       03 \"[CreateGroup(Tools\""},
@@ -223,6 +233,11 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
       {"odbc-driver M D \"Drv\" \"NoEquals\"", "t.tsc:1: an item is KEYWORD=VALUE"},
       {"odbc-source \"Drv\"", "t.tsc:1: a data source needs its items, \"DSN=NAME\" at least"},
       {"odbc-source \"Drv\" \"DSN=x\" sideways", "t.tsc:1: unknown option \"sideways\""},
+      {"edit-file autoexec sideways \"x\"", "t.tsc:1: unknown edit \"sideways\""},
+      {"edit-file config replace \"\" \"x\"", "t.tsc:1: the text to match cannot be empty"},
+      {"edit-file \"a.txt\" append \"x\" backwards", "t.tsc:1: unknown edit option \"backwards\""},
+      {"files-and-buffers 300 1", "t.tsc:1: the number of files must be between 0 and 255"},
+      {"add-device \";device=X\"", "t.tsc:1: the device line cannot be empty or begin with \";\""},
   };
   std::vector<std::pair<std::string, std::string>> all;
   for (const Case& c : cases) all.emplace_back(c.source, c.error);
@@ -232,6 +247,7 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
                    "t.tsc:2: the destination has 256 characters; at most 255 fit");
   all.emplace_back("install-files \"C:\\*.*\" to \"" + std::string(300, 'y') + "\"",
                    "t.tsc:1: the destination has 300 characters; at most 255 fit");
+  all.emplace_back("add-to-path \"" + std::string(256, 'd') + "\"", "t.tsc:1: the directory is longer than 255 characters");
   for (const auto& [source, expected] : all) {
     CompiledSetup out;
     out.script = {1, 2, 3};
