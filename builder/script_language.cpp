@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "engine/actions/call_record.h"
 #include "engine/actions/param_fields.h"
 #include "engine/actions/typed_call_rules.h"
+#include "engine/actions/dde_rules.h"
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
@@ -23,6 +25,10 @@
 
 namespace tarn {
 namespace {
+
+constexpr size_t kMaximumPath = 255;          // the engine's path buffers hold 256 bytes
+constexpr size_t kMaximumLanguages = 127;
+constexpr long long kMinimumDiskSize = 65536;  // smaller parts are no disks but a heap of files
 
 struct Token {
   enum Kind { kWord, kText, kNumber } kind;
@@ -89,8 +95,10 @@ std::vector<Statement> Tokenize(const std::string& source) {
     if (c == '\n') {
       finishLine();
       ++i;
-    } else if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
+    } else if (c == '\0') {
+      Fail(line, "the script holds a zero byte");
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;  // every blank alike: the word reader below stops at the same bytes
     } else if (c == '#') {
       while (i < source.size() && source[i] != '\n') ++i;
     } else if (c == '"') {
@@ -116,7 +124,7 @@ std::vector<Statement> Tokenize(const std::string& source) {
     } else {
       std::string word;
       while (i < source.size() && !std::isspace(static_cast<unsigned char>(source[i])) && source[i] != '"' &&
-             source[i] != '#') {
+             source[i] != '#' && source[i] != '\0') {
         word += source[i++];
       }
       Token token{Token::kWord, word};
@@ -259,11 +267,11 @@ class Compiler {
 
   void Run(const std::vector<Statement>& statements) {
     for (const Statement& s : statements) {
-      if (IsHeaderStatement(s)) Header(s);
+      if (IsHeaderStatement(s)) OnLine(s, [&] { Header(s); });
     }
     FinishHeader();
     for (const Statement& s : statements) {
-      if (!IsHeaderStatement(s)) Record(s);
+      if (!IsHeaderStatement(s)) OnLine(s, [&] { Record(s); });
     }
     FinishTypedCall();
     if (!blocks_.empty()) Fail(blocks_.back().line, "this block has no \"end\"");
@@ -272,6 +280,18 @@ class Compiler {
   }
 
  private:
+  // Any other failure inside a statement is reported with the statement's line.
+  template <typename Work>
+  static void OnLine(const Statement& s, Work work) {
+    try {
+      work();
+    } catch (const Failure&) {
+      throw;
+    } catch (const std::exception& e) {
+      Fail(s.line, e.what());
+    }
+  }
+
   static bool IsHeaderStatement(const Statement& s) {
     static const char* words[] = {"title", "language", "message", "language-dialog", "log", "no-log", "option",
                                   "position", "user-key", "user-display", "user-local", "user-user", "user-version",
@@ -295,6 +315,7 @@ class Compiler {
     Cursor c(s);
     std::string word = c.Word("a statement");
     if (word == "language") {
+      if (fields_.languages.size() >= kMaximumLanguages) Fail(s.line, "at most 127 languages");
       LanguageTexts l;
       l.name = c.Text("the language's name");
       l.code = c.Text("the language's code");
@@ -363,7 +384,12 @@ class Compiler {
       totalSize_ = static_cast<uint32_t>(c.Number("total size", 0, 0xFFFFFFFFLL));
       totalSizeSet_ = true;
     } else if (word == "disk-size") {
-      fields_.diskSize = out_->diskSize = static_cast<uint32_t>(c.Number("disk size", 0, 0xFFFFFFFFLL));
+      long long size = c.Number("disk size", 0, 0xFFFFFFFFLL);
+      if (size != 0 && size < kMinimumDiskSize) {
+        Fail(s.line, "disk-size is 0 (one file) or at least " + std::to_string(kMinimumDiskSize) + " bytes");
+      }
+      fields_.diskSize = out_->diskSize = static_cast<uint32_t>(size);
+      out_->diskSizeLine = s.line;
     } else if (word == "background") {
       std::string mode = c.Word("maximised, normal or hidden");
       uint32_t bits = mode == "maximised" ? 0 : mode == "normal" ? 1 : mode == "hidden" ? 2 : 99;
@@ -474,6 +500,17 @@ class Compiler {
     }
   }
 
+  // A destination as written: the engine keeps file names in 256 bytes and never
+  // installs under a cut name, so a longer one is refused here already.
+  static std::string Destination(Cursor& c) {
+    std::string destination = c.Text("the destination");
+    if (destination.size() > kMaximumPath) {
+      Fail(c.line(), "the destination has " + std::to_string(destination.size()) + " characters; at most " +
+                         std::to_string(kMaximumPath) + " fit");
+    }
+    return destination;
+  }
+
   void Record(const Statement& s) {
     Cursor c(s);
     std::string word = c.Word("a statement");
@@ -489,7 +526,7 @@ class Compiler {
       std::string from = c.Text("the payload file");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
       InstallFileFields f;
-      f.destination = c.Text("the destination");
+      f.destination = Destination(c);
       InstallOptions(c, f);
       PayloadFile file;
       if (!load_(from, &file)) Fail(s.line, "cannot read \"" + from + "\"");
@@ -508,7 +545,7 @@ class Compiler {
       f.withSource = true;
       f.source = c.Text(word == "install-files" ? "the wildcard path" : "the source path");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
-      f.destination = c.Text("the destination");
+      f.destination = Destination(c);
       f.flags = kExternalSource;
       if (word == "install-files") f.flags2 |= kWildcard;
       InstallOptions(c, f);
@@ -633,6 +670,29 @@ class Compiler {
       std::string section = c.Text("the section");
       std::string lines = c.Peek() ? c.Text("the lines") : "";
       w.Record(OP_EDIT_INI_SECTION).Str(file).Str(section).Str(lines).Finish();
+    } else if (word == "progman-begin") {
+      w.Record(OP_BEGIN_PROGMAN).Finish();
+    } else if (word == "progman-end") {
+      w.Record(OP_END_PROGMAN).Finish();
+    } else if (word == "program-group") {
+      // The engine closes the command as the system's program manager expects it.
+      std::string group = c.Text("the group's name");
+      uint8_t flags = kProgmanAppendClosing;
+      if (c.TakeWord("common")) flags |= kProgmanCommonGroup;
+      ProgmanText(c.line(), group);
+      w.Record(OP_PROGMAN_COMMAND).U8(flags).PerLanguage(std::vector<std::string>(static_cast<size_t>(languages_), "[CreateGroup(" + group)).Finish();
+    } else if (word == "shortcut") {
+      std::string command = c.Text("the command line");
+      std::string name = c.Text("the shortcut's name");
+      ProgmanText(c.line(), command, true);
+      ProgmanText(c.line(), name);
+      w.Record(OP_PROGMAN_COMMAND).U8(kProgmanAppendClosing)
+          .PerLanguage(std::vector<std::string>(static_cast<size_t>(languages_), "[AddItem(" + command + "," + name))
+          .Finish();
+    } else if (word == "progman-command") {
+      std::vector<std::string> texts = PerLanguage(c, "command");
+      uint8_t flags = c.TakeWord("flags") ? static_cast<uint8_t>(c.Number("flags", 0, 255)) : 0;
+      w.Record(OP_PROGMAN_COMMAND).U8(flags).PerLanguage(texts).Finish();
     } else if (word == "picture" || word == "remove-pictures") {
       Picture(word == "picture", c, w);
     } else if (word == "record") {
@@ -779,6 +839,17 @@ class Compiler {
     if (after) flags |= kCallTestAtEnd;
     Call(c, w, flags);
     blocks_.push_back(Block{word == "if" ? Block::kCallIf : Block::kWhile, c.line()});
+  }
+
+  // A program-manager command takes its parts between commas and parentheses.
+  // A name cannot hold any of them; a command line may hold parentheses (the command
+  // ends at the first comma).
+  static void ProgmanText(int line, const std::string& text, bool commandLine = false) {
+    const char* what = commandLine ? "a shortcut's command line" : "a group or shortcut name";
+    if (text.empty()) Fail(line, std::string(what) + " cannot be empty");
+    if (text.find_first_of(commandLine ? ",[]" : ",()[]") != std::string::npos) {
+      Fail(line, std::string(what) + (commandLine ? " cannot hold , [ or ]" : " cannot hold , ( ) [ or ]"));
+    }
   }
 
   // "picture FILE.BMP [at X Y] [options]": a picture on the background, its data packed
@@ -1235,47 +1306,86 @@ bool CompileSetup(const std::string& source, const std::string& fileName, const 
   return false;
 }
 
-std::string DumpScript(const std::vector<uint8_t>& script, const std::vector<uint8_t>* fileData) {
-  std::vector<uint8_t> buffer = script;
-  buffer.push_back(OP_END_OF_SCRIPT);
-  ScriptHeader header;
+namespace {
+
+// One record as the dump shows it: offset, opcode name, fixed bytes, strings. `buffer`
+// ends with the end marker; the record at `pos` is known to be whole.
+std::string DumpRecordLine(const std::vector<uint8_t>& buffer, size_t pos, int languageCount) {
   std::string text;
   char line[128];
-  if (ParseScriptHeader(buffer.data(), script.size(), &header) != HeaderError::kNone) {
+  uint8_t opcode = buffer[pos];
+  std::snprintf(line, sizeof line, "%08zx  %-24s", pos, ShapeOf(opcode)->name);
+  text += line;
+  size_t fixed = FixedLengthOf(opcode, languageCount);
+  for (size_t i = 1; i < fixed; ++i) {
+    std::snprintf(line, sizeof line, " %02x", buffer[pos + i]);
+    text += line;
+  }
+  const char* s = reinterpret_cast<const char*>(buffer.data() + pos + fixed);
+  for (int i = StringCountOf(opcode, languageCount); i > 0; --i) {
+    text += " " + Quote(s);
+    s += std::strlen(s) + 1;
+  }
+  return text + "\n";
+}
+
+// Walks the records of `script` and hands each whole one to `visit` (which returns false
+// to stop); returns the dump's header line, or the complaint about a damaged header.
+std::string WalkRecords(const std::vector<uint8_t>& script, std::vector<uint8_t>* buffer, std::string* trailer,
+                        const std::function<bool(size_t pos, int languageCount)>& visit) {
+  *buffer = script;
+  buffer->push_back(OP_END_OF_SCRIPT);
+  ScriptHeader header;
+  if (ParseScriptHeader(buffer->data(), script.size(), &header) != HeaderError::kNone) {
     return "not a compiled script: its header is damaged\n";
   }
+  char line[128];
   std::snprintf(line, sizeof line, "header: %zu bytes, %d language(s), total size %u, options 0x%x, flags 0x%02x\n",
                 header.firstRecord, header.languageCount, header.totalSize, header.headerOptions, header.headerFlags);
-  text += line;
   size_t pos = header.firstRecord;
   for (;;) {
-    uint8_t opcode = buffer[pos];
-    const RecordShape* shape = ShapeOf(opcode);
     size_t next = pos;
-    StepResult r = StepOverRecord(buffer.data(), buffer.size(), &next, header.languageCount);
+    StepResult r = StepOverRecord(buffer->data(), buffer->size(), &next, header.languageCount);
     if (r == StepResult::kEndMarker) break;
     if (r != StepResult::kOk) {
-      std::snprintf(line, sizeof line, "%08zx  damaged record (opcode %u)\n", pos, opcode);
-      text += line;
+      char damaged[64];
+      std::snprintf(damaged, sizeof damaged, "%08zx  damaged record (opcode %u)\n", pos, (*buffer)[pos]);
+      *trailer = damaged;
       break;
     }
-    std::snprintf(line, sizeof line, "%08zx  %-24s", pos, shape->name);
-    text += line;
-    size_t fixed = FixedLengthOf(opcode, header.languageCount);
-    for (size_t i = 1; i < fixed; ++i) {
-      std::snprintf(line, sizeof line, " %02x", buffer[pos + i]);
-      text += line;
-    }
-    const char* s = reinterpret_cast<const char*>(buffer.data() + pos + fixed);
-    for (int i = StringCountOf(opcode, header.languageCount); i > 0; --i) {
-      text += " " + Quote(s);
-      s += std::strlen(s) + 1;
-    }
-    text += "\n";
-    if (opcode == OP_CUSTOM_DIALOG && fileData != nullptr) text += DumpStoredDialogSet(buffer.data() + pos, *fileData, header.languageCount);
+    if (!visit(pos, header.languageCount)) break;
     pos = next;
   }
-  return text;
+  return line;
+}
+
+}  // namespace
+
+std::string DumpScript(const std::vector<uint8_t>& script, const std::vector<uint8_t>* fileData) {
+  std::vector<uint8_t> buffer;
+  std::string records, trailer;
+  std::string header = WalkRecords(script, &buffer, &trailer, [&](size_t pos, int languageCount) {
+    records += DumpRecordLine(buffer, pos, languageCount);
+    if (buffer[pos] == OP_CUSTOM_DIALOG && fileData != nullptr) {
+      records += DumpStoredDialogSet(buffer.data() + pos, *fileData, languageCount);
+    }
+    return true;
+  });
+  return header + records + trailer;
+}
+
+std::string DumpRecordAt(const std::vector<uint8_t>& script, size_t offset) {
+  std::vector<uint8_t> buffer;
+  std::string found, trailer;
+  WalkRecords(script, &buffer, &trailer, [&](size_t pos, int languageCount) {
+    if (pos == offset) found = DumpRecordLine(buffer, pos, languageCount);
+    return pos < offset;
+  });
+  if (!found.empty()) return found;
+  if (offset == script.size()) return "end of the script\n";
+  char line[96];
+  std::snprintf(line, sizeof line, "%08zx  no record starts here\n", offset);
+  return line;
 }
 
 }  // namespace tarn

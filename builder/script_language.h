@@ -29,6 +29,7 @@ struct CompiledSetup {
   uint32_t abortSectionOffset = 0;
   int16_t gradient[6] = {0, 0, 128, 0, 0, 127};
   uint32_t diskSize = 0;
+  int diskSizeLine = 0;  // the line of the disk-size statement
 };
 
 struct BuildError {
@@ -45,5 +46,7 @@ bool CompileSetup(const std::string& source, const std::string& fileName, const 
 // One line per record: offset, opcode name and fields. With the archive's file data, the
 // dialog sets that custom-dialog records show are listed under them.
 std::string DumpScript(const std::vector<uint8_t>& script, const std::vector<uint8_t>* fileData = nullptr);
+// The dump line of the record that starts at `offset`, or a line saying that none does.
+std::string DumpRecordAt(const std::vector<uint8_t>& script, size_t offset);
 
 }  // namespace tarn

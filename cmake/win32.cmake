@@ -62,7 +62,7 @@ add_custom_target(engine_tests_exports DEPENDS ${TARN_TEST_EXPORTS})
 add_dependencies(engine_tests engine_tests_exports)
 target_link_options(engine_tests PRIVATE ${TARN_TEST_EXPORTS})
 set_property(TARGET engine_tests APPEND PROPERTY LINK_DEPENDS ${TARN_TEST_EXPORTS})
-add_dependencies(engine_tests TARN0132)
+add_dependencies(engine_tests TARN0132 tarnctl)
 gtest_discover_tests(engine_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                      PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures")
@@ -82,6 +82,10 @@ endif()
 add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp)
 target_link_libraries(tarnhost tarn_pure user32 gdi32)
 
+# The controller of a running installation (its DDE service).
+add_executable(tarnctl ${PROJECT_SOURCE_DIR}/ctl/tarnctl.cpp)
+target_link_libraries(tarnctl tarn_pure user32)
+
 # A sample installation through the DLL, run by scripts/demo.sh.
 add_executable(sample_install ${PROJECT_SOURCE_DIR}/tests/support/sample_install.cpp)
 target_link_libraries(sample_install tarn_test_host)
@@ -89,9 +93,17 @@ add_dependencies(sample_install TARN0132)
 
 # Binaries the tests use as data.
 add_subdirectory(tests/fixtures)
+add_dependencies(engine_tests tarnhost)
 add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
                  registering_dll registering_app registration_program registering_tlb progress_plugin call_fixture)
 
 # End to end: tarnbuild.exe builds a setup program that installs under Wine.
 add_test(NAME Setup.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(Setup.EndToEnd PROPERTIES TIMEOUT 300)
+
+# A full destination drive: reported as such, never as damaged data (needs mount rights).
+add_test(NAME Setup.DiskFull COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/disk_full.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Setup.DiskFull PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+add_test(NAME Setup.ControllerEndToEnd
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/controller_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Setup.ControllerEndToEnd PROPERTIES TIMEOUT 300)

@@ -103,8 +103,16 @@ int CallWithBlock(FARPROC function, const char* parameterText, bool engine, bool
   ExpandText(*g_run.variables, g_run.paramBuffer, parameterText, sizeof g_run.paramBuffer);
   RefreshParameterBlocks();
   void* block = extended ? static_cast<void*>(&g_run.actionParamsEx) : static_cast<void*>(&g_run.actionParams);
+  // While another library's function runs, a variable the controller adds through the
+  // DDE service raises the block's count too, so that taking the count back keeps it.
+  if (!engine) {
+    if (extended) g_run.callVariableCountEx = &g_run.actionParamsEx.variableCount;
+    else g_run.callVariableCount = &g_run.actionParams.variableCount;
+  }
   // Through a plain function pointer: an export's address carries no type of its own.
   int result = reinterpret_cast<BlockFunction>(reinterpret_cast<void (*)()>(function))(block);
+  g_run.callVariableCount = nullptr;
+  g_run.callVariableCountEx = nullptr;
   if (!engine) {
     TakeBackVariableCount(extended ? (g_run.actionParamsEx.variableCount & 0xFFFF) : g_run.actionParams.variableCount);
   }

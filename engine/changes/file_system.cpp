@@ -360,7 +360,9 @@ HANDLE CreateTemporaryNextTo(const char* path, char* out, size_t outSize) {
   std::string candidate;
   for (unsigned tries = 0; tries <= 0xFFFF; ++tries) {
     candidate = directory + TemporaryFileName(g_run.temporaryNameCounter++);
-    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CopyText(out, outSize, candidate.c_str());
       return file;
@@ -370,6 +372,20 @@ HANDLE CreateTemporaryNextTo(const char* path, char* out, size_t outSize) {
   }
   CopyText(out, outSize, candidate.c_str());
   return INVALID_HANDLE_VALUE;
+}
+
+bool SetDeleteOnClose(HANDLE file, bool on) {
+  // Looked up by name: older systems have no such call, and then nothing is marked.
+  using SetInformation = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+  static const auto setInformation = reinterpret_cast<SetInformation>(
+      GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "SetFileInformationByHandle"));
+  constexpr int kFileDispositionInfo = 4;
+  struct Disposition {
+    BOOLEAN deleteFile;
+  } disposition{static_cast<BOOLEAN>(on ? TRUE : FALSE)};
+  static_assert(sizeof(Disposition) == 1, "the system's disposition record is one byte");
+  return setInformation != nullptr && file != INVALID_HANDLE_VALUE &&
+         setInformation(file, kFileDispositionInfo, &disposition, sizeof disposition);
 }
 
 bool MakeTemporaryFile(const char* prefix, char* out, size_t outSize, bool directoryOnly) {

@@ -70,8 +70,14 @@ void BackupPathFor(const char* source, char* out, size_t outSize);
 // does not exist yet (the file is not created).
 void TemporaryNameNextTo(const char* path, char* out, size_t outSize);
 // Creates a new temporary file beside `path` for writing, never one that exists already;
-// its name goes to `out` (the last name tried when it fails).
+// its name goes to `out` (the last name tried when it fails). The handle may carry the
+// delete-on-close mark, and others may read, write, rename or delete the file meanwhile.
 HANDLE CreateTemporaryNextTo(const char* path, char* out, size_t outSize);
+
+// Sets or clears the mark that makes the system delete `file` when its last handle
+// closes, even when the process is killed. False where the system cannot mark files
+// (the handle needs DELETE access).
+bool SetDeleteOnClose(HANDLE file, bool on);
 
 // Makes a unique file in the system's temporary directory with the three-letter prefix
 // ("ZEB" when prefix is null) and writes its path to `out`; the file exists afterwards.

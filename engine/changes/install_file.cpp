@@ -208,6 +208,30 @@ void ShowFileProgress(const InstallRecord& r, const std::string& status) {
   if (!quiet) ShowStatus(status.c_str());
 }
 
+// The temporary file while its data is written and checked: it carries the
+// delete-on-close mark, so that a failure, a cancel or a killed process leaves no
+// temporary file behind. The mark is cleared just before the file is used by name.
+class MarkedTemporary {
+ public:
+  MarkedTemporary() = default;
+  MarkedTemporary(const MarkedTemporary&) = delete;
+  MarkedTemporary& operator=(const MarkedTemporary&) = delete;
+  ~MarkedTemporary() { Close(); }
+  void Hold(HANDLE file) { handle_ = file; }
+  // Clears the mark and closes the file, which then stays.
+  void Keep() {
+    if (handle_ != INVALID_HANDLE_VALUE) SetDeleteOnClose(handle_, false);
+    Close();
+  }
+
+ private:
+  void Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
 struct FileState {
   InstallRecord record;
   char destination[256] = {};
@@ -219,6 +243,7 @@ struct FileState {
   bool existedBefore = false;  // noted before the decision; the log record's value
   char temporary[256] = {};
   bool temporaryCreated = false;
+  MarkedTemporary marked;
   uint32_t checksum = 0;
   BranchResult branch;
 };
@@ -277,6 +302,7 @@ int DirectBranch(FileState& f) {
       return 0;
     }
   }
+  f.marked.Keep();
   bool inUse;
   do {
     if (b.existed) SetFileAttributesA(f.destination, FILE_ATTRIBUTE_NORMAL);
@@ -333,13 +359,15 @@ int ObtainData(FileState& f, const std::string& status) {
   uint32_t startOfFile = host.bytesDone;
   host.fileBytesDone = 0;
   if (!external) {
-    HANDLE out = f.temporary[0] != '\0' ? OpenFile(f.temporary, kOpenWrite, true)
-                                         : CreateTemporaryNextTo(f.destination, f.temporary, sizeof f.temporary);
+    bool beside = f.temporary[0] == '\0';
+    HANDLE out = beside ? CreateTemporaryNextTo(f.destination, f.temporary, sizeof f.temporary)
+                        : OpenFile(f.temporary, kOpenWrite, true);
     if (out == INVALID_HANDLE_VALUE) {
       if (piece != INVALID_HANDLE_VALUE) CloseHandle(piece);
       return ReportWithPath(kMessageCannotCreate, f.destination, true);
     }
     f.temporaryCreated = true;
+    bool marked = beside && SetDeleteOnClose(out, true);
     if (piece == INVALID_HANDLE_VALUE) {
       host.archivePosition = g_run.archiveDataBase + r.dataStart;
       SeekArchive();
@@ -352,12 +380,27 @@ int ObtainData(FileState& f, const std::string& status) {
     }
     f.checksum = r.dataChecksum;
     ReadEntry(input, out, length, &f.checksum);
+    DWORD writeFailure = GetLastError();
     host.hostFlags = savedFlags;
     g_run.hostFlags = savedCopy;
     SetFileDosTime(out, r.fileDate, r.fileTime);
-    CloseHandle(out);
+    if (marked) {
+      f.marked.Hold(out);
+    } else {
+      CloseHandle(out);
+    }
     if (piece != INVALID_HANDLE_VALUE) CloseHandle(piece);
+    if (host.errorState == kErrorOutputWrite) {
+      // The disk is full or refuses the data: said with the destination and the
+      // system's reason, not as damaged installation data.
+      host.errorState = kErrorNone;
+      f.marked.Keep();
+      DeleteFileA(f.temporary);
+      SetLastError(writeFailure);
+      return ReportWithPath(kMessageCannotCreate, f.destination, true);
+    }
     if (host.cancelState || host.errorState) {
+      f.marked.Keep();
       DeleteFileA(f.temporary);
       return 1;  // stop quietly: the interpreter ends the run
     }
@@ -374,6 +417,7 @@ int ObtainData(FileState& f, const std::string& status) {
     if (!ProgressPluginLoaded()) RedrawProgressWindow();
   }
   if (r.transformArg[0] != '\0') {
+    f.marked.Keep();  // the transform opens the file by its name
     char errorText[256] = "";
     std::string argument = Expanded(r.transformArg);
     auto transform = reinterpret_cast<TransformFunction>(g_run.transformFunction);
@@ -405,7 +449,12 @@ int InstallOne(const InstallRecord& r) {
   char backupDir[8];
   GetVariable(Vars(), "BACKUPDIR", backupDir, sizeof backupDir);
   f.backups = backupDir[0] != '\0';
-  CopyText(f.destination, sizeof f.destination, Expanded(r.destination).c_str());
+  // A destination longer than a path may be is never cut into another name: nobody
+  // asked for a file under the cut name.
+  char destination[4 * kValueSize];
+  ExpandText(Vars(), destination, r.destination, sizeof destination);
+  if (std::strlen(destination) >= sizeof f.destination) return ReportWithPath(kMessageCannotCreate, destination, false);
+  CopyText(f.destination, sizeof f.destination, destination);
   f.size = r.fileSize;
   char sizeOverride[64];
   GetVariable(Vars(), "TARNCURFILEBAR", sizeOverride, sizeof sizeOverride);
@@ -490,6 +539,7 @@ int InstallOne(const InstallRecord& r) {
   int branched;
   if (!IsTestRun() && (r.flags & kCheckVersion) && !f.numericCheck) {
     CopyText(f.branch.destination, sizeof f.branch.destination, f.destination);
+    f.marked.Keep();  // the version installer takes the file by its name
     branched = RunVersionInstallerBranch(r, f.temporary, f.backups, &f.branch);
   } else {
     branched = DirectBranch(f);

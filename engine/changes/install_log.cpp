@@ -67,7 +67,9 @@ void LogText(const std::string& text) { LogRaw(text.data(), text.size()); }
 void LogLine(const char* text) { LogText(std::string(text) + "\r\n"); }
 
 bool OpenLog(const char* temporaryPath) {
-  HANDLE file = OpenFile(temporaryPath, kOpenWrite, true);
+  // Opened so that it can carry the delete-on-close mark (MarkTemporaryLog).
+  HANDLE file = CreateFileA(temporaryPath, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   g_run.logFile = file;
   const ScriptHeader& h = g_run.header;
@@ -96,13 +98,19 @@ bool OpenLog(const char* temporaryPath) {
   return true;
 }
 
+// The temporary log is marked delete-on-close until CloseLog copies it: a killed run
+// leaves no log in the temporary directory. Nobody opens it by name meanwhile.
+void MarkTemporaryLog() { SetDeleteOnClose(g_run.logFile, true); }
+
 void StartLog() {
   if (IsTestRun() || (g_run.header.headerFlags & kHeaderNoLog)) return;
   if (!MakeTemporaryFile("ZEG", g_run.temporaryLogPath, sizeof g_run.temporaryLogPath)) return;
   if (!OpenLog(g_run.temporaryLogPath)) {
     DeleteFileA(g_run.temporaryLogPath);
     g_run.temporaryLogPath[0] = '\0';
+    return;
   }
+  MarkTemporaryLog();
 }
 
 // Close, in steps: the administrator line on the NT family; close the temporary log;
@@ -112,6 +120,7 @@ void StartLog() {
 void CloseLog() {
   if (g_run.logFile == INVALID_HANDLE_VALUE) return;
   if (g_run.platform.isWinNT && IsAdministrator()) LogText("User Rights: Admin\r\n");
+  SetDeleteOnClose(g_run.logFile, false);  // it is copied to its location below, then deleted
   CloseHandle(g_run.logFile);
   g_run.logFile = INVALID_HANDLE_VALUE;
   std::string location = ExpandedPath(g_run.logPath);
@@ -210,10 +219,13 @@ int LogControlStep(const uint8_t* record) {
     CloseLog();
     CopyText(g_run.logPath, sizeof g_run.logPath, ExpandedPath(reinterpret_cast<const char*>(record + 2)).c_str());
     g_run.logPaused = false;
-    if (MakeTemporaryFile("ZEI", g_run.temporaryLogPath, sizeof g_run.temporaryLogPath) &&
-        !OpenLog(g_run.temporaryLogPath)) {
-      DeleteFileA(g_run.temporaryLogPath);
-      g_run.temporaryLogPath[0] = '\0';
+    if (MakeTemporaryFile("ZEI", g_run.temporaryLogPath, sizeof g_run.temporaryLogPath)) {
+      if (OpenLog(g_run.temporaryLogPath)) {
+        MarkTemporaryLog();
+      } else {
+        DeleteFileA(g_run.temporaryLogPath);
+        g_run.temporaryLogPath[0] = '\0';
+      }
     }
   }
   return 0;

@@ -203,6 +203,13 @@ struct RunState {
   DWORD ddeInstance = 0;
   HSZ ddeServiceName = nullptr;
   bool ddeRegistered = false;
+  HCONV progmanConversation = nullptr;  // opcodes 15 to 16
+  // While a library function is being called: the variable count of the parameter block
+  // handed to it, which the call step takes back into the store afterwards (null between
+  // calls). The DDE service moves it along with every slot it adds, so that a variable a
+  // controller creates during the call survives the call.
+  uint16_t* callVariableCount = nullptr;    // ActionParams
+  uint32_t* callVariableCountEx = nullptr;  // ActionParamsEx
   HMODULE richEdit = nullptr;
   HMODULE restorePointLibrary = nullptr;
   FARPROC restorePointFunction = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/actions/dde_service.h"
 #include "engine/changes/install_log.h"
 #include "engine/entry/archive_read.h"
 #include "engine/entry/end_run.h"
@@ -272,14 +273,10 @@ void BeginRestorePoint() {
   g_run.restorePointSequence = status.sequenceNumber;
 }
 
-HDDEDATA CALLBACK DdeCallbackSeam(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
-  return nullptr;
-}
-
 // Step 23
 void StartDdeService() {
   DWORD instance = 0;
-  if (DdeInitializeA(&instance, &DdeCallbackSeam,
+  if (DdeInitializeA(&instance, &DDECallback,
                      APPCLASS_STANDARD | CBF_FAIL_POKES | CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS,
                      0) != DMLERR_NO_ERROR) {
     return;

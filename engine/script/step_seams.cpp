@@ -4,10 +4,7 @@
 
 namespace tarn {
 
-int ProgmanCommandStep(const uint8_t*) { return 0; }
 int RunProgramStep(const uint8_t*) { return 0; }
-int BeginProgmanStep(const uint8_t*) { return 0; }
-int EndProgmanStep(const uint8_t*) { return 0; }
 int OdbcInstallDriverStep(const uint8_t*) { return 0; }
 int OdbcConfigSourceStep(const uint8_t*) { return 0; }
 
