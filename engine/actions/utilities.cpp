@@ -18,6 +18,7 @@
 #include "engine/actions/utility_rules.h"
 #include "engine/entry/archive_read.h"
 #include "engine/script/condition.h"
+#include "engine/ui/custom_dialog.h"
 #include "engine/ui/dialog_block.h"
 #include "engine/changes/file_system.h"
 #include "engine/entry/run_state.h"
@@ -496,12 +497,7 @@ void LoadSideBitmap(int32_t offset, int32_t packedSize, int32_t expandedSize) {
 }
 
 void EndWizard(const char* pageVariable) {
-  if (g_run.wizardFrame != nullptr) {
-    HWND frame = g_run.wizardFrame;
-    g_run.wizardFrame = nullptr;
-    DestroyWindow(frame);
-    EnableWindow(g_run.hostWindow, TRUE);
-  }
+  DestroyWizardFrame();
   g_run.dialogs.wizardMode = false;
   SetVariable(Store(), pageVariable, "");
 }
