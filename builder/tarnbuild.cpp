@@ -1,6 +1,6 @@
 // tarnbuild: compiles an installation script and its payload into a setup program.
 //
-//   tarnbuild SCRIPT -o SETUP.EXE [--stub tarnhost.exe] [--engine TARN0132.dll]
+//   tarnbuild SCRIPT -o SETUP.EXE [--stub tarnhost.exe] [--engine TARN0132.dll] [--uninstaller tarnuninst.exe]
 //   tarnbuild SCRIPT --script-out COMPILED.BIN
 //   tarnbuild --dump COMPILED.BIN|SETUP.EXE
 //
@@ -113,6 +113,7 @@ constexpr const char* kHelp =
     "  --script-out FILE     write the compiled script alone\n"
     "  --stub FILE           the setup stub (default: tarnhost.exe beside tarnbuild)\n"
     "  --engine FILE         the engine (default: TARN0132.dll beside tarnbuild)\n"
+    "  --uninstaller FILE    the uninstaller program to carry in the setup\n"
     "  --strict              warnings count as errors\n"
     "  --raw-texts           the script's texts are already in the target code page: no UTF-8\n"
     "  --dump FILE           list the records of a setup program or compiled script\n"
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
     std::cout << tarn::DumpScript(script, haveData ? &fileData : nullptr);
     return 0;
   }
-  std::string source, output, stub, engine, scriptOut;
+  std::string source, output, stub, engine, scriptOut, uninstaller;
   tarn::BuildOptions options;
   options.encode = &tarn::ConvertFromUtf8;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
     else if (a == "--stub" && hasValue) stub = args[++i];
     else if (a == "--engine" && hasValue) engine = args[++i];
     else if (a == "--script-out" && hasValue) scriptOut = args[++i];
+    else if (a == "--uninstaller" && hasValue) uninstaller = args[++i];
     else if (a == "--strict") options.strict = true;
     else if (a == "--raw-texts") options.encode = nullptr;
     else if (!a.empty() && a[0] != '-' && source.empty()) source = a;
@@ -205,7 +207,12 @@ int main(int argc, char** argv) {
   std::string base = DirectoryOf(source);
   tarn::CompiledSetup setup;
   tarn::BuildError error;
-  auto load = [&](const std::string& name, tarn::PayloadFile* file) { return LoadPayload(base, name, file); };
+  // The uninstaller program comes from --uninstaller, else from beside the stub.
+  if (uninstaller.empty()) uninstaller = DirectoryOf(stub) + "tarnuninst.exe";
+  auto load = [&](const std::string& name, tarn::PayloadFile* file) {
+    if (name == tarn::kUninstallerPayload) return LoadPayload("", uninstaller, file);
+    return LoadPayload(base, name, file);
+  };
   std::vector<tarn::BuildError> diagnostics;
   bool compiled =
       tarn::CompileSetup(std::string(text.begin(), text.end()), source, load, options, &setup, &error, &diagnostics);

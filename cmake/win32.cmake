@@ -67,7 +67,14 @@ set_property(TARGET engine_tests APPEND PROPERTY LINK_DEPENDS ${TARN_TEST_EXPORT
 add_dependencies(engine_tests TARN0132 tarnctl)
 gtest_discover_tests(engine_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                     PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures")
+                     PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures"
+                                FIXTURES_REQUIRED SmallDrives)
+# Small drives S: and T: of the prefix, which tests fill to see how a full disk is met.
+add_test(NAME SmallDrives.Mount COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh mount ${TARN_WINEPREFIX})
+add_test(NAME SmallDrives.Unmount
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh unmount ${TARN_WINEPREFIX})
+set_tests_properties(SmallDrives.Mount PROPERTIES FIXTURES_SETUP SmallDrives)
+set_tests_properties(SmallDrives.Unmount PROPERTIES FIXTURES_CLEANUP SmallDrives)
 # A Simplified Chinese locale of the build tree's own, so that a test can run a setup
 # program under the Chinese code page (Wine takes it from the process's locale).
 if(NOT EXISTS ${CMAKE_BINARY_DIR}/locale/zh_CN.UTF-8/LC_CTYPE)
@@ -112,11 +119,19 @@ add_subdirectory(tests/fixtures)
 # The end-to-end tests of setup.exe build real setup programs.
 add_dependencies(engine_tests tarnbuild tarnhost)
 add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
-                 registering_dll registering_app registration_program registering_tlb progress_plugin call_fixture)
+                 registering_dll registering_app registration_program registering_tlb progress_plugin call_fixture
+                 directx_setup tiny_service odbc_driver)
 
 # End to end: tarnbuild.exe builds a setup program that installs under Wine.
 add_test(NAME Setup.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(Setup.EndToEnd PROPERTIES TIMEOUT 300)
+
+# The uninstaller: undoes what INSTALL.LOG records.
+add_executable(tarnuninst WIN32 ${PROJECT_SOURCE_DIR}/uninstaller/tarnuninst.cpp ${PROJECT_SOURCE_DIR}/uninstaller/undo_steps.cpp)
+target_link_libraries(tarnuninst tarn_pure user32 advapi32 shell32 shlwapi ole32 oleaut32 version comctl32)
+add_test(NAME Uninstall.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/uninstall_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Uninstall.EndToEnd PROPERTIES TIMEOUT 600)
+add_subdirectory(tests/uninstaller)
 
 # A full destination drive: reported as such, never as damaged data (needs mount rights).
 add_test(NAME Setup.DiskFull COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/disk_full.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})

@@ -174,7 +174,9 @@ bool RestartForPendingReplacement(const char* restart) {
     g_run.restartNeeded = false;
     return true;
   }
-  if (!g_run.restartBatch) {
+  // A command after the restart ("E") goes to the restart program whatever list holds the
+  // waiting file; without one, a file in the system's own list needs only the restart.
+  if (!g_run.restartBatch && restart[0] != 'E') {
     *g_run.exitCode = RestartExitCode(restart[0]);
     return false;
   }
@@ -414,7 +416,7 @@ void FreeBrushAndCursor() {
 }
 
 void UnregisterWizardClass() {
-  if (g_run.classRegistered) UnregisterClassA("ZERVWizard", g_run.engineInstance);
+  if (g_run.classRegistered) UnregisterClassA("ZERVWizard", g_run.classInstance);
   g_run.classRegistered = false;
 }
 
@@ -436,6 +438,7 @@ bool IsTestRun() { return g_run.options.runMode == kRunTest; }
 }  // namespace
 
 int EndRun(int result) {
+  g_run.endRunStarted = true;
   WritePerUserRecord();                                                   // 1
   result = ApplyHostFlags(result);                                        // 2
   result = ApplyScriptFailure(result);                                    // 3

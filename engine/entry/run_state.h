@@ -143,6 +143,8 @@ struct RunState {
   char fileNames[3][260] = {};
   char* registrationQueue[kRegistrationQueueSlots] = {};
   bool buffersAllocated = false;
+  bool endRunReady = false;    // start-up has got far enough for EndRun to end the run
+  bool endRunStarted = false;  // EndRun has begun
 
   // Resources of the engine's own module
   HBITMAP bitmaps[8] = {};  // resources 2..6 and 10..12
@@ -150,6 +152,7 @@ struct RunState {
   HCURSOR cursor = nullptr;
   COLORREF buttonFace = 0;
   bool classRegistered = false;
+  HINSTANCE classInstance = nullptr;  // the module the wizard class was registered for
 
   // Auxiliary archive entries
   char auxPath[kAuxEntries][256] = {};
@@ -227,6 +230,9 @@ struct RunState {
 
   // Installing files
   bool restartBatch = false;           // a replacement was written to the restart batch file
+
+  // Start-up file edits: bit 0 AUTOEXEC.BAT, 1 CONFIG.SYS, 2 SYSTEM.INI already backed up
+  uint8_t backedUpStartupFiles = 0;
 
   // Registry and INI changes, for the end of the run
   bool settingsChanged = false;  // an INI or registry step changed settings: broadcast at the end
