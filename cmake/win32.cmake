@@ -38,6 +38,7 @@ set_target_properties(TARN0132 PROPERTIES PREFIX "" OUTPUT_NAME TARN0132 LINKER_
 # The test host and the host's codec.
 add_library(tarn_test_host STATIC
   ${PROJECT_SOURCE_DIR}/tests/support/test_host.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/screenshot.cpp
   ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp)
 target_link_libraries(tarn_test_host PUBLIC tarn_pure ${TARN_SYSTEM_LIBS})
 
