@@ -29,7 +29,7 @@ WINEDEBUG=-all wineserver -p 2>/dev/null || true  # already running from the pre
 
 status=0
 ctest --test-dir build/native --output-on-failure || status=1
-# Windows tests share one display and one prefix; a test that fails for reasons of the
-# moment (a window of a parallel test, a slow start under load) gets one more try.
-ctest --test-dir build/win32 --output-on-failure -j2 --timeout 150 --repeat until-pass:2 || status=1
+# Windows tests share one display and one prefix, two at a time. Each runs once: a test
+# that passes only on a second try is a fault to mend, not to hide.
+ctest --test-dir build/win32 --output-on-failure -j2 --timeout 150 || status=1
 exit $status
