@@ -12,6 +12,7 @@
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
+#include "engine/script/steps_not_built.h"
 #include "engine/ui/screen_rules.h"
 #include "host/pack.h"
 
@@ -183,7 +184,10 @@ class Compiler {
     }
     FinishHeader();
     for (const Statement& s : statements) {
-      if (!IsHeaderStatement(s)) Record(s);
+      if (IsHeaderStatement(s)) continue;
+      size_t first = writer_->offset();
+      Record(s);
+      WarnOfStepsNotBuilt(s.line, first);
     }
     if (!blocks_.empty()) Fail(blocks_.back().line, "this block has no \"end\"");
     out_->script = writer_->bytes();
@@ -389,6 +393,21 @@ class Compiler {
         f.fileType = type == "app" ? 1 : type == "dll" ? 2 : 0;
         if (f.fileType == 0) Fail(c.line(), "type is app or dll");
       } else Fail(c.line(), "unknown install option \"" + option + "\"");
+    }
+  }
+
+  // The records a statement wrote from `first` on: a step the engine does not carry out
+  // yet will stop the installation there.
+  void WarnOfStepsNotBuilt(int line, size_t first) {
+    const std::vector<uint8_t>& bytes = writer_->bytes();
+    for (size_t pos = first; pos < bytes.size();) {
+      uint8_t opcode = bytes[pos];
+      if (const char* name = NotBuiltStepName(opcode)) {
+        out_->warnings.push_back("line " + std::to_string(line) + ": the step \"" + name + "\" (opcode " +
+                                 std::to_string(opcode) + ") is not built into the engine yet; the installation "
+                                 "will stop with an error when it reaches this record");
+      }
+      if (StepOverRecord(bytes.data(), bytes.size(), &pos, writer_->languageCount()) != StepResult::kOk) break;
     }
   }
 

@@ -29,6 +29,8 @@ struct CompiledSetup {
   uint32_t abortSectionOffset = 0;
   int16_t gradient[6] = {0, 0, 128, 0, 0, 127};
   uint32_t diskSize = 0;
+  // Things worth telling the author that do not stop the build, each naming its line.
+  std::vector<std::string> warnings;
 };
 
 struct BuildError {

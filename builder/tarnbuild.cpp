@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     std::cerr << error.Text() << "\n";
     return 1;
   }
+  for (const std::string& warning : setup.warnings) std::cerr << source << ": warning: " << warning << "\n";
   if (!scriptOut.empty() && !WriteFileBytes(scriptOut, setup.script)) {
     std::cerr << scriptOut << ": cannot be written\n";
     return 1;

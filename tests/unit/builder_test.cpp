@@ -163,6 +163,19 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
   }
 }
 
+TEST(Builder, WarnsOfStepsTheEngineDoesNotCarryOutYet) {
+  CompiledSetup s = Compile(
+      "title \"T\"\n"
+      "log-text \"a\"\n"
+      "record 20 u32 1 u32 2 u32 3 str \"V\" str \"x\"\n"
+      "exit\n");
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0].rfind("line 3: the step \"custom dialog\" (opcode 20) is not built into the engine yet", 0),
+            0u)
+      << s.warnings[0];
+  EXPECT_TRUE(Compile("title \"T\"\nlog-text \"a\"\nexit\n").warnings.empty());
+}
+
 TEST(Builder, EachLanguageGetsItsOwnTexts) {
   CompiledSetup s = Compile(
       "message 3 \"Installing \"\n"
