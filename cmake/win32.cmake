@@ -69,7 +69,8 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tests/reminder/CMakeLists.txt)
 endif()
 
 # The setup stub: a setup program is this program with an archive appended.
-add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp)
+add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp
+                        ${PROJECT_SOURCE_DIR}/host/tarnhost_icon.rc)
 target_link_libraries(tarnhost tarn_pure user32 gdi32)
 
 # A sample installation through the DLL, run by scripts/demo.sh.
@@ -79,7 +80,7 @@ add_dependencies(sample_install TARN0132)
 
 # Binaries the tests use as data.
 add_subdirectory(tests/fixtures)
-add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
+add_dependencies(engine_tests tarnhost versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
                  registering_dll registering_app registration_program registering_tlb progress_plugin)
 
 # End to end: tarnbuild.exe builds a setup program that installs under Wine.
