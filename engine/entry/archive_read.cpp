@@ -2,13 +2,12 @@
 
 #include "engine/changes/file_system.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
+#include "engine/ui/message_box.h"
 #include "engine/ui/reports.h"
 
 namespace tarn {
 namespace {
-constexpr UINT kRunErrorMode = SEM_NOOPENFILEERRORBOX;
-constexpr int kMessageReadError = 37;
-constexpr int kMessageQuestionTitle = 18;
 constexpr int kStyleRetryQuestion = 0x43;
 constexpr int kAnswerRetry = 3;
 }  // namespace
@@ -40,7 +39,7 @@ void ReadEntry(HANDLE input, HANDLE output, uint32_t packedSize, uint32_t* check
     bool retry = false;
     if (g_run.messageTable == nullptr) {
       ReportError("Internal Error");
-    } else if (ShowMessage(Message(kMessageReadError), Message(kMessageQuestionTitle),
+    } else if (ShowMessage(nullptr, Message(kMessageReadError), Message(kMessageQuestionTitle),
                            kStyleRetryQuestion) == kAnswerRetry) {
       host->cancelState = kCancelNone;
       host->errorState = kErrorNone;
