@@ -73,6 +73,10 @@ add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_
                         ${PROJECT_SOURCE_DIR}/host/tarnhost_icon.rc)
 target_link_libraries(tarnhost tarn_pure user32 gdi32)
 
+# Holds Wine's desktop process during a test run (scripts/test.sh).
+add_executable(desktop_keeper ${PROJECT_SOURCE_DIR}/tests/support/desktop_keeper.cpp)
+target_link_libraries(desktop_keeper user32)
+
 # A sample installation through the DLL, run by scripts/demo.sh.
 add_executable(sample_install ${PROJECT_SOURCE_DIR}/tests/support/sample_install.cpp)
 target_link_libraries(sample_install tarn_test_host)
