@@ -86,8 +86,12 @@ bool WriteBytes(FILE* file, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 ScreenPixels ReadScreen(const RECT& area) {
+  // Only the part on the screen: a window wider than the screen is shown as a person sees it.
+  const RECT screenRect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  RECT shown;
+  if (!IntersectRect(&shown, &area, &screenRect)) return {};
   HDC screen = GetDC(nullptr);
-  ScreenPixels picture = Read(screen, area.left, area.top, area.right - area.left, area.bottom - area.top);
+  ScreenPixels picture = Read(screen, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top);
   ReleaseDC(nullptr, screen);
   return picture;
 }

@@ -16,7 +16,8 @@ struct ScreenPixels {
   std::vector<uint32_t> pixels;
 };
 
-// Reads the rectangle `area` (screen coordinates) as the screen shows it now.
+// Reads the rectangle `area` (screen coordinates) as the screen shows it now, cut to the
+// screen.
 ScreenPixels ReadScreen(const RECT& area);
 // Reads the client area of `window` through its own device context.
 ScreenPixels ReadClient(HWND window);

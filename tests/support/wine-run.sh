@@ -26,12 +26,13 @@ fi
 #   manager), so that screenshots show them;
 # - Wine's Marlett, which draws the buttons of title bars (kept by scripts/bootstrap.sh);
 # - the Chinese faces that the reminder and the engine's dialogs ask for ("宋体", "隶书")
-#   stand for an installed font with Chinese glyphs ("宋体" for its bitmap cut, which is
-#   what that face looks like at 12 pixels), and the faces of Wine's own windows
-#   (tray balloons, captions, menus) borrow the missing glyphs from it.
-if [ ! -f "$prefix/.tarn-look-2" ] && [ -f "$prefix/system.reg" ]; then
+#   stand for installed fonts with Chinese glyphs (WenQuanYi Micro Hei, which stays
+#   legible at 11 and 12 pixels, and Zen Hei for the large notice), and the faces of
+#   Wine's own windows (tray balloons, captions, menus) borrow the missing glyphs from
+#   Micro Hei.
+if [ ! -f "$prefix/.tarn-look-3" ] && [ -f "$prefix/system.reg" ]; then
   flock "$prefix/.create.lock" sh -c '
-    [ -f "$WINEPREFIX/.tarn-look-2" ] && exit 0
+    [ -f "$WINEPREFIX/.tarn-look-3" ] && exit 0
     marlett="$0/../../build/wine-fonts/marlett.ttf"
     if [ -f "$marlett" ]; then
       mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
@@ -40,16 +41,16 @@ if [ ! -f "$prefix/.tarn-look-2" ] && [ -f "$prefix/system.reg" ]; then
     reg="$WINEPREFIX/tarn-look.reg"
     printf "%s\r\n" "Windows Registry Editor Version 5.00" "" \
       "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]" \
-      "\"宋体\"=\"WenQuanYi Zen Hei Sharp\"" "\"SimSun\"=\"WenQuanYi Zen Hei Sharp\"" \
+      "\"宋体\"=\"WenQuanYi Micro Hei\"" "\"SimSun\"=\"WenQuanYi Micro Hei\"" \
       "\"隶书\"=\"WenQuanYi Zen Hei\"" "\"LiSu\"=\"WenQuanYi Zen Hei\"" "" \
       "[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]" "\"Decorated\"=\"N\"" "" |
       { printf "\377\376"; iconv -f UTF-8 -t UTF-16LE; } > "$reg"
     wine regedit /S "$reg" >/dev/null 2>&1
     for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "MS Sans Serif"; do
       wine reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink" \
-        /v "$face" /t REG_MULTI_SZ /d "wqy-zenhei.ttc,WenQuanYi Zen Hei" /f >/dev/null 2>&1
+        /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1
     done
-    touch "$WINEPREFIX/.tarn-look-2"
+    touch "$WINEPREFIX/.tarn-look-3"
     wineserver -w' "$(dirname "$0")"
 fi
 # Drive L: of the prefix is a folder whose volume label is INSTALLDISK1 (tests read it).
