@@ -3,21 +3,33 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 
 #include "builder/default_messages.h"
+#include "builder/dialog_writer.h"
+#include "builder/page_library.h"
 #include "builder/script_writer.h"
+#include "engine/actions/call_record.h"
+#include "engine/actions/param_fields.h"
+#include "engine/actions/typed_call_rules.h"
+#include "engine/actions/dde_rules.h"
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
 #include "engine/script/steps_not_built.h"
+#include "engine/ui/dialog_block.h"
 #include "engine/ui/screen_rules.h"
 #include "host/pack.h"
 
 namespace tarn {
 namespace {
+
+constexpr size_t kMaximumPath = 255;          // the engine's path buffers hold 256 bytes
+constexpr size_t kMaximumLanguages = 127;
+constexpr long long kMinimumDiskSize = 65536;  // smaller parts are no disks but a heap of files
 
 struct Token {
   enum Kind { kWord, kText, kNumber } kind;
@@ -84,8 +96,10 @@ std::vector<Statement> Tokenize(const std::string& source) {
     if (c == '\n') {
       finishLine();
       ++i;
-    } else if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
+    } else if (c == '\0') {
+      Fail(line, "the script holds a zero byte");
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;  // every blank alike: the word reader below stops at the same bytes
     } else if (c == '#') {
       while (i < source.size() && source[i] != '\n') ++i;
     } else if (c == '"') {
@@ -111,7 +125,7 @@ std::vector<Statement> Tokenize(const std::string& source) {
     } else {
       std::string word;
       while (i < source.size() && !std::isspace(static_cast<unsigned char>(source[i])) && source[i] != '"' &&
-             source[i] != '#') {
+             source[i] != '#' && source[i] != '\0') {
         word += source[i++];
       }
       Token token{Token::kWord, word};
@@ -161,6 +175,61 @@ class Cursor {
   size_t at_ = 0;
 };
 
+// "include FILE [NAME "value"]...": the statements of FILE (one of the builder's own
+// library when it starts with "tarn:") in place of the include, every ${NAME} in it
+// replaced by its value. Errors inside an included text name the include's line.
+std::vector<Statement> ExpandIncludes(const std::vector<Statement>& in, const PayloadLoader& load, int depth) {
+  std::vector<Statement> out;
+  for (const Statement& s : in) {
+    if (s.tokens[0].kind != Token::kWord || s.tokens[0].text != "include") {
+      out.push_back(s);
+      continue;
+    }
+    if (depth >= 8) Fail(s.line, "includes nest deeper than 8");
+    Cursor c(s);
+    c.Word("include");
+    std::string name = c.Text("the file to include");
+    std::map<std::string, std::string> parameters;
+    while (!c.AtEnd()) {
+      std::string key = c.Word("a parameter name");
+      parameters[key] = c.Text("the parameter's value");
+    }
+    std::string text;
+    if (name.rfind("tarn:", 0) == 0) {
+      text = LibraryInclude(name.substr(5));
+      if (text.empty()) Fail(s.line, "the builder's library has no \"" + name.substr(5) + "\"");
+    } else {
+      PayloadFile file;
+      if (!load(name, &file)) Fail(s.line, "cannot read \"" + name + "\"");
+      text.assign(file.data.begin(), file.data.end());
+    }
+    std::string expanded;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 2, "${") != 0) {
+        expanded += text[i];
+        continue;
+      }
+      size_t close = text.find('}', i);
+      if (close == std::string::npos) Fail(s.line, "\"" + name + "\" has a ${ without its }");
+      std::string key = text.substr(i + 2, close - i - 2);
+      auto it = parameters.find(key);
+      if (it == parameters.end()) Fail(s.line, "include \"" + name + "\" needs the parameter " + key);
+      for (char ch : it->second) expanded += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      i = close;
+    }
+    std::vector<Statement> inner;
+    try {
+      inner = Tokenize(expanded);
+    } catch (const Failure& f) {
+      Fail(s.line, "in \"" + name + "\", its line " + std::to_string(f.line) + ": " + f.message);
+    }
+    for (Statement& statement : inner) statement.line = s.line;
+    std::vector<Statement> nested = ExpandIncludes(inner, load, depth + 1);
+    out.insert(out.end(), nested.begin(), nested.end());
+  }
+  return out;
+}
+
 const std::map<std::string, uint8_t>& Operators() {
   static const std::map<std::string, uint8_t> ops = {
       {"==", 0}, {"!=", 1}, {"contains", 2}, {"lacks", 3}, {"~=", 4}, {"!~=", 5}, {">", 6}, {">=", 7},
@@ -169,10 +238,29 @@ const std::map<std::string, uint8_t>& Operators() {
 }
 
 struct Block {
-  enum Kind { kIf, kWhile } kind;
+  enum Kind { kIf, kWhile, kCallIf } kind;
   int line;
   bool sawElse = false;
 };
+
+// A dialog set while its statements are read.
+struct PendingTarget {
+  size_t control;
+  std::string name;
+  int line;
+};
+struct PageSource {
+  std::string name;
+  DialogPage page;
+  int nextId = 10;
+  std::vector<PendingTarget> targets;
+};
+struct DialogSetSource {
+  std::string name;
+  std::vector<PageSource> pages;
+  bool inPage = false;
+};
+constexpr uint32_t WS_CHILD_VISIBLE = 0x50000000;
 
 class Compiler {
  public:
@@ -180,20 +268,34 @@ class Compiler {
 
   void Run(const std::vector<Statement>& statements) {
     for (const Statement& s : statements) {
-      if (IsHeaderStatement(s)) Header(s);
+      if (IsHeaderStatement(s)) OnLine(s, [&] { Header(s); });
     }
     FinishHeader();
     for (const Statement& s : statements) {
       if (IsHeaderStatement(s)) continue;
       size_t first = writer_->offset();
-      Record(s);
+      OnLine(s, [&] { Record(s); });
       WarnOfStepsNotBuilt(s.line, first);
     }
+    FinishTypedCall();
     if (!blocks_.empty()) Fail(blocks_.back().line, "this block has no \"end\"");
+    if (dialogSet_) Fail(dialogSetLine_, "this dialog set has no \"end-dialogs\"");
     out_->script = writer_->bytes();
   }
 
  private:
+  // Any other failure inside a statement is reported with the statement's line.
+  template <typename Work>
+  static void OnLine(const Statement& s, Work work) {
+    try {
+      work();
+    } catch (const Failure&) {
+      throw;
+    } catch (const std::exception& e) {
+      Fail(s.line, e.what());
+    }
+  }
+
   static bool IsHeaderStatement(const Statement& s) {
     static const char* words[] = {"title", "language", "message", "language-dialog", "log", "no-log", "option",
                                   "position", "user-key", "user-display", "user-local", "user-user", "user-version",
@@ -217,6 +319,7 @@ class Compiler {
     Cursor c(s);
     std::string word = c.Word("a statement");
     if (word == "language") {
+      if (fields_.languages.size() >= kMaximumLanguages) Fail(s.line, "at most 127 languages");
       LanguageTexts l;
       l.name = c.Text("the language's name");
       l.code = c.Text("the language's code");
@@ -285,7 +388,12 @@ class Compiler {
       totalSize_ = static_cast<uint32_t>(c.Number("total size", 0, 0xFFFFFFFFLL));
       totalSizeSet_ = true;
     } else if (word == "disk-size") {
-      fields_.diskSize = out_->diskSize = static_cast<uint32_t>(c.Number("disk size", 0, 0xFFFFFFFFLL));
+      long long size = c.Number("disk size", 0, 0xFFFFFFFFLL);
+      if (size != 0 && size < kMinimumDiskSize) {
+        Fail(s.line, "disk-size is 0 (one file) or at least " + std::to_string(kMinimumDiskSize) + " bytes");
+      }
+      fields_.diskSize = out_->diskSize = static_cast<uint32_t>(size);
+      out_->diskSizeLine = s.line;
     } else if (word == "background") {
       std::string mode = c.Word("maximised, normal or hidden");
       uint32_t bits = mode == "maximised" ? 0 : mode == "normal" ? 1 : mode == "hidden" ? 2 : 99;
@@ -411,15 +519,33 @@ class Compiler {
     }
   }
 
+  // A destination as written: the engine keeps file names in 256 bytes and never
+  // installs under a cut name, so a longer one is refused here already.
+  static std::string Destination(Cursor& c) {
+    std::string destination = c.Text("the destination");
+    if (destination.size() > kMaximumPath) {
+      Fail(c.line(), "the destination has " + std::to_string(destination.size()) + " characters; at most " +
+                         std::to_string(kMaximumPath) + " fit");
+    }
+    return destination;
+  }
+
   void Record(const Statement& s) {
     Cursor c(s);
     std::string word = c.Word("a statement");
     ScriptWriter& w = *writer_;
+    if (dialogSet_) {
+      DialogStatement(word, c);
+      c.End();
+      return;
+    }
+    if (word == "arg" || word == "member" || word == "returns") return TypedCallLine(word, c);
+    FinishTypedCall();
     if (word == "install") {
       std::string from = c.Text("the payload file");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
       InstallFileFields f;
-      f.destination = c.Text("the destination");
+      f.destination = Destination(c);
       InstallOptions(c, f);
       PayloadFile file;
       if (!load_(from, &file)) Fail(s.line, "cannot read \"" + from + "\"");
@@ -438,15 +564,21 @@ class Compiler {
       f.withSource = true;
       f.source = c.Text(word == "install-files" ? "the wildcard path" : "the source path");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
-      f.destination = c.Text("the destination");
+      f.destination = Destination(c);
       f.flags = kExternalSource;
       if (word == "install-files") f.flags2 |= kWildcard;
       InstallOptions(c, f);
       w.InstallFile(f);
+    } else if (IsUtilityStatement(word)) {
+      UtilityStatement(word, c, w);
+    } else if (word == "call") {
+      Call(c, w, kCallPlain);
     } else if (word == "if" || word == "while") {
+      bool after = word == "while" && c.TakeWord("after");  // the body runs once before the first test
+      if (c.TakeWord("call")) return CallBlock(word, after, c, w);
       std::string variable, value;
       uint8_t extra = word == "while" ? 0x10 : 0;
-      if (word == "while" && c.TakeWord("after")) extra |= 0x20;  // the body runs once before the first test
+      if (after) extra |= 0x20;
       uint8_t condition = Condition(c, extra, &variable, &value);
       w.If(condition, variable, value);
       blocks_.push_back(Block{word == "if" ? Block::kIf : Block::kWhile, s.line});
@@ -559,14 +691,394 @@ class Compiler {
       std::string section = c.Text("the section");
       std::string lines = c.Peek() ? c.Text("the lines") : "";
       w.Record(OP_EDIT_INI_SECTION).Str(file).Str(section).Str(lines).Finish();
+    } else if (word == "progman-begin") {
+      w.Record(OP_BEGIN_PROGMAN).Finish();
+    } else if (word == "progman-end") {
+      w.Record(OP_END_PROGMAN).Finish();
+    } else if (word == "program-group") {
+      // The engine closes the command as the system's program manager expects it.
+      std::string group = c.Text("the group's name");
+      uint8_t flags = kProgmanAppendClosing;
+      if (c.TakeWord("common")) flags |= kProgmanCommonGroup;
+      ProgmanText(c.line(), group);
+      w.Record(OP_PROGMAN_COMMAND).U8(flags).PerLanguage(std::vector<std::string>(static_cast<size_t>(languages_), "[CreateGroup(" + group)).Finish();
+    } else if (word == "shortcut") {
+      std::string command = c.Text("the command line");
+      std::string name = c.Text("the shortcut's name");
+      ProgmanText(c.line(), command, true);
+      ProgmanText(c.line(), name);
+      w.Record(OP_PROGMAN_COMMAND).U8(kProgmanAppendClosing)
+          .PerLanguage(std::vector<std::string>(static_cast<size_t>(languages_), "[AddItem(" + command + "," + name))
+          .Finish();
+    } else if (word == "progman-command") {
+      std::vector<std::string> texts = PerLanguage(c, "command");
+      uint8_t flags = c.TakeWord("flags") ? static_cast<uint8_t>(c.Number("flags", 0, 255)) : 0;
+      w.Record(OP_PROGMAN_COMMAND).U8(flags).PerLanguage(texts).Finish();
     } else if (word == "picture" || word == "remove-pictures") {
       Picture(word == "picture", c, w);
     } else if (word == "record") {
       GenericRecord(c, w);
+    } else if (word == "dialogs") {
+      std::string name = c.Word("the dialog set's name");
+      if (sets_.count(name)) Fail(s.line, "dialog set \"" + name + "\" is defined twice");
+      dialogSet_ = std::make_unique<DialogSetSource>();
+      dialogSet_->name = name;
+      dialogSetLine_ = s.line;
+    } else if (word == "show-dialogs") {
+      std::string name = c.Word("a dialog set's name");
+      auto it = sets_.find(name);
+      if (it == sets_.end()) Fail(s.line, "no dialog set \"" + name + "\" before this line");
+      std::string variable, value;
+      if (c.TakeWord("when")) {
+        variable = c.Word("a variable name");
+        if (variable.size() > 14) Fail(s.line, "a variable name has at most 14 characters");
+        value = c.Text("the value");
+      }
+      w.Record(OP_CUSTOM_DIALOG).U32(it->second.start).U32(it->second.end).U32(it->second.size).Str(variable).Str(value).Finish();
     } else {
       Fail(s.line, "unknown statement \"" + word + "\"");
     }
     c.End();
+  }
+
+  // The variable, text and file utilities, written in words and compiled to calls of the
+  // engine's f16 (set), f27 (split), f15 (read-bytes, write-bytes), f33 (for-each-line)
+  // and f35 (choose-file).
+  static bool IsUtilityStatement(const std::string& word) {
+    return word == "set" || word == "split" || word == "read-bytes" || word == "write-bytes" ||
+           word == "for-each-line" || word == "choose-file";
+  }
+
+  void UtilityStatement(const std::string& word, Cursor& c, ScriptWriter& w) {
+    if (word == "set") return SetStatement(c, w);
+    if (word == "split") return SplitStatement(c, w);
+    if (word == "read-bytes" || word == "write-bytes") return BytesStatement(word == "read-bytes", c, w);
+    if (word == "for-each-line") return ForEachLine(c, w);
+    return ChooseFile(c, w);
+  }
+
+  std::string VariableName(Cursor& c) {
+    std::string name = c.Word("a variable name");
+    if (name.empty() || name.size() > 14 || !std::isalpha(static_cast<unsigned char>(name[0]))) {
+      Fail(c.line(), "a variable name begins with a letter and has at most 14 characters");
+    }
+    return name;
+  }
+
+  // "set NAME [append] [from-answer-file] [cut-at-backslash] [OPERATION] "value"", or
+  // "set NAME [append] expr TOKEN ...": an expression in postfix order whose operands are
+  // texts in quotes, numbers and variable names, and whose operators are words.
+  void SetStatement(Cursor& c, ScriptWriter& w) {
+    static const std::map<std::string, int> operations = {
+        {"increment", 1}, {"decrement", 2}, {"trim-backslashes", 3}, {"long-path", 4},
+        {"short-path", 5}, {"upper", 6},    {"lower", 7}};
+    std::string name = VariableName(c);
+    int options = 0;
+    for (;;) {
+      if (c.TakeWord("append")) options |= 0x01;
+      else if (c.TakeWord("from-answer-file")) options |= 0x80;
+      else if (c.TakeWord("cut-at-backslash")) options |= 0x02;
+      else break;
+    }
+    std::string value;
+    if (c.TakeWord("expr")) {
+      options |= 8 << 2;
+      value = Expression(c);
+    } else {
+      if (c.Peek() && c.Peek()->kind == Token::kWord) {
+        std::string op = c.Word("an operation");
+        auto found = operations.find(op);
+        if (found == operations.end()) {
+          Fail(c.line(), "unknown operation \"" + op +
+                             "\"; the operations are increment, decrement, trim-backslashes, long-path, "
+                             "short-path, upper, lower and expr");
+        }
+        options |= found->second << 2;
+      }
+      value = c.Text("the value");
+    }
+    c.End();
+    AddEngineCall(w, kCallPlain, "f16", {std::to_string(options), name, value});
+  }
+
+  // The operators of expressions by name, and the byte each stands for.
+  static const std::map<std::string, uint8_t>& ExpressionOperators() {
+    static const std::map<std::string, uint8_t> ops = {
+        {"length", 0x80}, {"trim-leading", 0x81}, {"not", 0x82},  {"trim-trailing", 0x83}, {"upper", 0x85},
+        {"lower", 0x87},  {"and", 0x9E},          {"before", 0x9F}, {"or", 0xA0},          {"after", 0xA1},
+        {"=", 0xA2},      {"left", 0xA3},         {"<", 0xA4},     {"right", 0xA5},        {">", 0xA6},
+        {"concat", 0xA7}, {"!=", 0xA8},           {"<=", 0xAA},    {">=", 0xAC},           {"+", 0xAE},
+        {"-", 0xB0},      {"*", 0xB2},            {"/", 0xB4},     {"find", 0xB6},         {"mid", 0xBD}};
+    return ops;
+  }
+
+  std::string Expression(Cursor& c) {
+    std::string out;
+    int depth = 0;  // entries the expression leaves, to catch a wrong count early
+    while (!c.AtEnd()) {
+      const Token& t = *c.Peek();
+      if (!out.empty()) out += ' ';
+      if (t.kind == Token::kText) {
+        std::string text = c.Text("an operand");
+        out += '"';
+        for (char ch : text) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        out += '"';
+        ++depth;
+      } else if (t.kind == Token::kNumber) {
+        if (t.number < 0 || t.text.find_first_not_of("0123456789") != std::string::npos) {
+          Fail(c.line(), "a number in an expression is written in decimal digits only (subtract for a negative)");
+        }
+        out += c.Word("a number");
+        ++depth;
+      } else {
+        std::string word = c.Word("an operand or an operator");
+        auto op = ExpressionOperators().find(word);
+        if (op != ExpressionOperators().end()) {
+          int takes = op->second == 0xBD ? 3 : op->second < 0x9E ? 1 : 2;
+          if (depth < takes) Fail(c.line(), "\"" + word + "\" needs " + std::to_string(takes) + " operands before it");
+          depth -= takes - 1;
+          out += static_cast<char>(op->second);
+        } else if (std::isalpha(static_cast<unsigned char>(word[0])) && word.size() <= 14) {
+          out += word;  // a variable's value
+          ++depth;
+        } else {
+          Fail(c.line(), "\"" + word + "\" is neither an operator nor a variable name");
+        }
+      }
+    }
+    if (depth != 1) Fail(c.line(), "an expression must leave exactly one value");
+    return out;
+  }
+
+  std::string OptionalVariable(Cursor& c) {
+    if (c.TakeWord("-")) return "";
+    return VariableName(c);
+  }
+
+  // "split "text" at "pattern" into LEFT RIGHT [last] [ignore-case] [trim]", or with
+  // "after N" / "before-last N" in place of "at "pattern""; "-" names no variable.
+  void SplitStatement(Cursor& c, ScriptWriter& w) {
+    std::string text = c.Text("the text to split");
+    int options = 0;
+    std::string pattern;
+    bool byCount = false;
+    if (c.TakeWord("at")) {
+      pattern = c.Text("the pattern");
+    } else if (c.PeekWord("after") || c.PeekWord("before-last")) {
+      options |= c.Word("after or before-last") == "after" ? 0x08 : 0x0C;
+      pattern = std::to_string(c.Number("a count of characters", 0, 0x7FFFFFFF));
+      byCount = true;
+    } else {
+      Fail(c.line(), "expected at \"pattern\", after N or before-last N");
+    }
+    if (!c.TakeWord("into")) Fail(c.line(), "expected \"into\" and two variable names (\"-\" for none)");
+    std::string left = OptionalVariable(c), right = OptionalVariable(c);
+    while (!c.AtEnd()) {
+      std::string option = c.Word("last, ignore-case or trim");
+      if (option == "last" && !byCount) options |= 0x04;
+      else if (option == "ignore-case" && !byCount) options |= 0x02;
+      else if (option == "trim") options |= 0x01;
+      else Fail(c.line(), "unknown split option \"" + option + "\"; the options are last, ignore-case and trim (a split by count takes only trim)");
+    }
+    AddEngineCall(w, kCallPlain, "f27", {std::to_string(options), text, pattern, left, right});
+  }
+
+  // "read-bytes VAR from "file" at OFFSET length N" and
+  // "write-bytes VAR to "file" at OFFSET [length N] [with-zero]".
+  void BytesStatement(bool reading, Cursor& c, ScriptWriter& w) {
+    std::string name = VariableName(c);
+    if (!c.TakeWord(reading ? "from" : "to")) Fail(c.line(), reading ? "expected from \"file\"" : "expected to \"file\"");
+    std::string file = c.Text("the file");
+    long long offset = c.TakeWord("at") ? c.Number("the offset", 0, 0x7FFFFFFF) : 0;
+    long long length = 0;
+    int options = reading ? 0x01 : 0;
+    if (c.TakeWord("length")) length = c.Number("the length", 1, 511);
+    else if (reading) Fail(c.line(), "read-bytes needs \"length N\" (1 to 511)");
+    if (!reading && c.TakeWord("with-zero")) options |= 0x02;
+    c.End();
+    AddEngineCall(w, kCallPlain, "f15",
+                  {std::to_string(options), file, name, std::to_string(offset), std::to_string(length)});
+  }
+
+  // "for-each-line VAR in "file" [rewrite] [keep-backup]" ... "end": the block runs once
+  // for every line, with the line in VAR; with rewrite, the file is written again from
+  // what VAR holds at the end of each pass.
+  void ForEachLine(Cursor& c, ScriptWriter& w) {
+    std::string name = VariableName(c);
+    if (!c.TakeWord("in")) Fail(c.line(), "expected in \"file\"");
+    std::string file = c.Text("the file");
+    int options = 0;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("rewrite or keep-backup");
+      if (option == "rewrite") options |= 0x01;
+      else if (option == "keep-backup") options |= 0x02;
+      else Fail(c.line(), "unknown for-each-line option \"" + option + "\"; the options are rewrite and keep-backup");
+    }
+    if ((options & 0x02) && !(options & 0x01)) Fail(c.line(), "keep-backup goes with rewrite");
+    AddEngineCall(w, kCallWhile, "f33", {std::to_string(options), name, file, " "});
+    blocks_.push_back(Block{Block::kWhile, c.line()});
+  }
+
+  // "choose-file VAR [save] [multiple] [must-exist] [path-must-exist] [no-test-create]
+  // [no-validate] [create-prompt] [overwrite-prompt] [extension "ext"] [title "text"]
+  // [filter "description;*.a;*.b" ...]": the system's open or save dialog; VAR gives the
+  // starting folder and file and receives the choice (unchanged on Cancel).
+  void ChooseFile(Cursor& c, ScriptWriter& w) {
+    static const std::map<std::string, int> bits = {
+        {"save", 0x01},           {"multiple", 0x02},    {"must-exist", 0x04},    {"no-test-create", 0x08},
+        {"no-validate", 0x10},    {"path-must-exist", 0x20}, {"create-prompt", 0x40}, {"overwrite-prompt", 0x80}};
+    std::string name = VariableName(c);
+    int options = 0;
+    std::string extension, title, filters;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("a choose-file option");
+      auto bit = bits.find(option);
+      if (bit != bits.end()) options |= bit->second;
+      else if (option == "extension") extension = c.Text("the default extension");
+      else if (option == "title") title = c.Text("the title");
+      else if (option == "filter") {
+        std::string filter = c.Text("a filter \"description;patterns\"");
+        if (!filters.empty()) filters += '\r';
+        filters += filter;
+      } else {
+        Fail(c.line(), "unknown choose-file option \"" + option + "\"");
+      }
+    }
+    if (extension.size() > 31) Fail(c.line(), "the default extension has at most 31 characters");
+    if (title.size() > 511) Fail(c.line(), "the title has at most 511 characters");
+    AddEngineCall(w, kCallPlain, "f35", {std::to_string(options), name, extension, title, filters});
+  }
+
+  // "call engine fN | call "LIBRARY" "FUNCTION", then [with "field" ...] once for every
+  // language or once for each, [close-progress], [or-abort] (plain calls only).
+  void Call(Cursor& c, ScriptWriter& w, uint8_t flags) {
+    std::string library, function;
+    if (c.TakeWord("typed")) return TypedCall(c, flags);
+    if (c.TakeWord("engine")) {
+      flags |= kCallEngine;
+      library = "TARN0132.DLL";  // not used to find the function; names it in an error report
+      function = c.Peek() && c.Peek()->kind == Token::kText ? c.Text("the export name") : c.Word("the export name");
+    } else {
+      library = c.Text("the library");
+      function = c.Text("the function's export name");
+    }
+    std::vector<std::string> texts;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("with, close-progress or or-abort");
+      if (option == "with") {
+        std::string text;
+        for (int n = 0; c.Peek() && c.Peek()->kind == Token::kText; ++n) {
+          if (n > 0) text += kFieldSeparator;
+          text += c.Text("a field");
+        }
+        texts.push_back(text);
+      } else if (option == "close-progress") {
+        flags |= kCallCloseProgress;
+      } else if (option == "or-abort") {
+        if ((flags & kCallModeMask) != kCallPlain) Fail(c.line(), "or-abort belongs to a plain call");
+        flags |= kCallAbortOnTrue;
+      } else {
+        Fail(c.line(), "unknown call option \"" + option + "\"");
+      }
+    }
+    if (texts.empty()) texts.push_back("");
+    if (texts.size() == 1) texts.assign(static_cast<size_t>(languages_), texts[0]);
+    if (static_cast<int>(texts.size()) != languages_) {
+      Fail(c.line(), "give the fields once, or once for each of the " + std::to_string(languages_) + " languages");
+    }
+    AddCallRecord(w, flags, library, function, "", "", texts);
+  }
+
+  // "call typed "LIBRARY" "FUNCTION" [close-progress]", then one line for each argument
+  // ("arg TYPE SOURCE", "arg struct TYPE SOURCE" for the first member of a structure,
+  // "member TYPE SOURCE" for the next) and "returns KIND into VARIABLE". The record is
+  // written when the next statement that is none of these begins.
+  void TypedCall(Cursor& c, uint8_t flags) {
+    if ((flags & kCallModeMask) != kCallPlain) Fail(c.line(), "a typed call is a plain call");
+    typed_ = std::make_unique<PendingTypedCall>();
+    typed_->line = c.line();
+    typed_->flags = flags;
+    typed_->library = c.Text("the library");
+    typed_->function = c.Text("the function's export name");
+    if (c.TakeWord("close-progress")) typed_->flags |= kCallCloseProgress;
+  }
+
+  void TypedCallLine(const std::string& word, Cursor& c) {
+    if (!typed_) Fail(c.line(), "\"" + word + "\" belongs to a \"call typed\"");
+    if (word == "returns") {
+      static const std::map<std::string, char> kinds = {{"i16", '0'}, {"u16", '1'}, {"i32", '2'}, {"u32", '3'}, {"text", '4'}};
+      auto kind = kinds.find(c.Word("i16, u16, i32, u32 or text"));
+      if (kind == kinds.end()) Fail(c.line(), "a result is i16, u16, i32, u32 or text");
+      if (!c.TakeWord("into")) Fail(c.line(), "expected \"into\" and a variable name");
+      std::string variable = c.Word("a variable name");
+      if (variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+      typed_->returnSpec = std::string(1, kind->second) + variable;
+      c.End();
+      return;
+    }
+    uint8_t structure = 0;
+    if (word == "member") {
+      if (typed_->lines.empty()) Fail(c.line(), "a \"member\" follows the argument that starts its structure");
+      structure = kTypeContinuesStructure;
+    } else if (c.TakeWord("struct")) {
+      structure = kTypeStartsStructure;
+    }
+    static const std::map<std::string, char> types = {
+        {"i16", '0'},     {"u16", '1'},     {"i32", '2'},     {"u32", '3'},     {"text", '4'},
+        {"ptr-i16", '5'}, {"ptr-u16", '6'}, {"ptr-i32", '7'}, {"ptr-u32", '8'}, {"buffer", '9'}};
+    std::string typeWord = c.Word("an argument type");
+    auto type = types.find(typeWord);
+    if (type == types.end()) Fail(c.line(), "unknown argument type \"" + typeWord + "\"");
+    uint32_t length = 0;
+    if (type->second == '9') length = static_cast<uint32_t>(c.Number("buffer length", 1, 446));
+    char source;
+    std::string text;
+    if (c.TakeWord("var")) {
+      source = '0';
+      text = c.Word("a variable name");
+      if (text.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+    } else if (c.TakeWord("zero")) {
+      source = '2';
+    } else if (c.TakeWord("window")) {
+      source = '3';
+    } else if (c.Peek() && c.Peek()->kind == Token::kNumber) {
+      source = '1';
+      text = c.Word("a number");
+    } else {
+      source = '1';
+      text = c.Text("var NAME, a text, a number, zero or window");
+    }
+    if (text.find('\r') != std::string::npos) Fail(c.line(), "an argument's text cannot hold a line break");
+    typed_->lines.push_back(TypedArgLine(static_cast<uint8_t>(type->second | structure), source, text, length));
+    if (!structure || structure == kTypeStartsStructure) ++typed_->arguments;
+    if (typed_->arguments > kTypedMaxArguments) Fail(c.line(), "a typed call takes at most 12 arguments");
+    c.End();
+  }
+
+  void FinishTypedCall() {
+    if (!typed_) return;
+    AddTypedCall(*writer_, typed_->flags, typed_->library, typed_->function, typed_->lines, typed_->returnSpec);
+    typed_.reset();
+  }
+
+  // "if call ...": the block runs when the function returns non-zero; "while call ...":
+  // it repeats while the function does; "while after call ...": it runs once first.
+  void CallBlock(const std::string& word, bool after, Cursor& c, ScriptWriter& w) {
+    uint8_t flags = word == "if" ? kCallIf : kCallWhile;
+    if (after) flags |= kCallTestAtEnd;
+    Call(c, w, flags);
+    blocks_.push_back(Block{word == "if" ? Block::kCallIf : Block::kWhile, c.line()});
+  }
+
+  // A program-manager command takes its parts between commas and parentheses.
+  // A name cannot hold any of them; a command line may hold parentheses (the command
+  // ends at the first comma).
+  static void ProgmanText(int line, const std::string& text, bool commandLine = false) {
+    const char* what = commandLine ? "a shortcut's command line" : "a group or shortcut name";
+    if (text.empty()) Fail(line, std::string(what) + " cannot be empty");
+    if (text.find_first_of(commandLine ? ",[]" : ",()[]") != std::string::npos) {
+      Fail(line, std::string(what) + (commandLine ? " cannot hold , [ or ]" : " cannot hold , ( ) [ or ]"));
+    }
   }
 
   // "picture FILE.BMP [at X Y] [options]": a picture on the background, its data packed
@@ -619,6 +1131,302 @@ class Compiler {
     r.Finish();
   }
 
+  // ---- Dialog sets: "dialogs NAME" ... "end-dialogs", pages with their controls, laid
+  // out into one block in the archive; "show-dialogs NAME" shows it.
+  uint8_t NextControlId(PageSource& p, int line) {
+    if (p.nextId > 255) Fail(line, "a page has room for control identifiers 10 to 255 only");
+    return static_cast<uint8_t>(p.nextId++);
+  }
+
+  static TemplateItem PlaceItem(Cursor& c) {
+    TemplateItem item;
+    item.x = static_cast<int16_t>(c.Number("x", 0, 2000));
+    item.y = static_cast<int16_t>(c.Number("y", 0, 2000));
+    item.cx = static_cast<int16_t>(c.Number("width", 1, 2000));
+    item.cy = static_cast<int16_t>(c.Number("height", 1, 2000));
+    return item;
+  }
+
+  // Colours are written 0xRRGGBB; the engine wants them as 0xBBGGRR.
+  static uint32_t ColourOf(long long rgb) {
+    uint32_t v = static_cast<uint32_t>(rgb);
+    return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+  }
+
+  void ButtonAction(Cursor& c, DialogControl& d, PageSource& p) {
+    std::string action = c.Word("back, next, finish, cancel, help, sub-dialog, event or run");
+    if (action == "back") d.action = kActionBack;
+    else if (action == "finish") d.action = kActionFinish;
+    else if (action == "cancel") d.action = kActionCancel;
+    else if (action == "next" || action == "sub-dialog") {
+      d.action = action == "next" ? kActionNext : kActionSubDialog;
+      p.targets.push_back({p.page.controls.size(), c.Word("the target page's name"), c.line()});
+    } else if (action == "help") {
+      d.action = kActionHelp;
+      d.number = static_cast<uint32_t>(c.Number("help context", 0, 0xFFFFFFFFLL));
+    } else if (action == "event") {
+      d.action = kActionEvent;
+      d.actionText = c.Text("the event's name");
+    } else if (action == "run") {
+      d.action = kActionRunProgram;
+      d.actionText = c.Text("the program fields");
+    } else {
+      Fail(c.line(), "unknown button action \"" + action + "\"");
+    }
+  }
+
+  void DialogStatement(const std::string& word, Cursor& c) {
+    DialogSetSource& set = *dialogSet_;
+    if (word == "end-dialogs") {
+      if (set.inPage) Fail(c.line(), "the page before has no \"end-page\"");
+      FinishDialogSet(c.line());
+      return;
+    }
+    if (word == "page") {
+      if (set.inPage) Fail(c.line(), "the page before has no \"end-page\"");
+      PageSource p;
+      p.name = c.Word("the page's name");
+      for (const PageSource& other : set.pages) {
+        if (other.name == p.name) Fail(c.line(), "page \"" + p.name + "\" is defined twice");
+      }
+      p.page.titles = PerLanguage(c, "title");
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a page option");
+        if (option == "size") {
+          p.page.cx = static_cast<int16_t>(c.Number("width", 20, 2000));
+          p.page.cy = static_cast<int16_t>(c.Number("height", 20, 2000));
+        } else if (option == "placement") {
+          p.page.placement = static_cast<uint16_t>(c.Number("placement code", 0, 255));
+        } else if (option == "font") {
+          p.page.fontName = c.Text("the face name");
+          p.page.pointSize = static_cast<uint16_t>(c.Number("point size", 1, 96));
+        } else {
+          Fail(c.line(), "unknown page option \"" + option + "\"");
+        }
+      }
+      if (p.page.cx == 0) Fail(c.line(), "a page needs its size: size WIDTH HEIGHT");
+      if (set.pages.size() >= 256) Fail(c.line(), "a dialog set holds at most 256 pages");
+      set.pages.push_back(p);
+      set.inPage = true;
+      return;
+    }
+    if (!set.inPage) Fail(c.line(), "\"" + word + "\" belongs inside a page");
+    PageSource& p = set.pages.back();
+    if (word == "end-page") {
+      set.inPage = false;
+      return;
+    }
+    if (word == "font") {
+      std::string face = c.Text("the face name");
+      int points = static_cast<int>(c.Number("point size", 1, 96));
+      bool bold = false, italic = false, underline = false;
+      while (!c.AtEnd()) {
+        std::string option = c.Word("bold, italic or underline");
+        if (option == "bold") bold = true;
+        else if (option == "italic") italic = true;
+        else if (option == "underline") underline = true;
+        else Fail(c.line(), "unknown font option \"" + option + "\"");
+      }
+      if (p.page.fonts.size() >= 127) Fail(c.line(), "a page has at most 127 fonts");
+      p.page.fonts.push_back(MakeLogFont(face, points, bold, italic, underline));
+      return;
+    }
+    if (p.page.controls.size() >= static_cast<size_t>(kMaxControls)) Fail(c.line(), "a page holds at most 127 controls");
+    DialogControl d;
+    TemplateItem item = PlaceItem(c);
+    item.id = NextControlId(p, c.line());
+    item.classOrdinal = 0x82;  // static
+    item.style = WS_CHILD_VISIBLE;
+    d.first = static_cast<uint8_t>(item.id);
+    d.end = static_cast<uint8_t>(item.id + 1);
+    auto fontOption = [&]() {
+      long long n = c.Number("font number", 1, 127);
+      if (static_cast<size_t>(n) > p.page.fonts.size()) Fail(c.line(), "font " + std::to_string(n) + " is not defined on this page");
+      d.flags = static_cast<uint16_t>((d.flags & 0xFF) | (n << 8));
+    };
+    if (word == "text") {
+      d.kind = kControlStatic;
+      d.action = kStaticText;
+      d.texts = PerLanguage(c, "text");
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a text option");
+        if (option == "font") fontOption();
+        else if (option == "centre") item.style |= 0x1;
+        else if (option == "right") item.style |= 0x2;
+        else if (option == "shorten-path") d.target |= kStaticShortenPath;
+        else Fail(c.line(), "unknown text option \"" + option + "\"");
+      }
+    } else if (word == "free-space") {
+      d.kind = kControlStatic;
+      d.action = kStaticText;
+      d.texts.assign(static_cast<size_t>(languages_), "");
+      d.value = c.Word("the path variable");
+      if (c.TakeWord("needs")) d.variable = c.Text("the size expression");
+    } else if (word == "frame") {
+      d.kind = kControlStatic;
+      d.action = kStaticFrame;
+      d.texts.assign(static_cast<size_t>(languages_), "");
+      item.style = 0x40000000 | 7;  // child; black frame = sunken edge
+      if (c.TakeWord("etched")) item.style = 0x40000000 | 8;
+      else if (c.TakeWord("raised")) item.style = 0x40000000 | 9;
+      else c.TakeWord("sunken");
+    } else if (word == "picture") {
+      d.kind = kControlStatic;
+      d.action = kStaticPicture;
+      item.style = 0x40000000;  // a child that is never shown: the dialog paints the picture
+      d.x = static_cast<uint16_t>(item.x), d.y = static_cast<uint16_t>(item.y);
+      d.width = static_cast<uint16_t>(item.cx), d.height = static_cast<uint16_t>(item.cy);
+      std::vector<std::string> files = PerLanguage(c, "the .BMP file");
+      uint8_t flags = 0;
+      if (c.TakeWord("double")) flags |= kPictureDoubleSize;
+      for (const std::string& path : files) {
+        PayloadFile file;
+        if (!load_(path, &file)) Fail(c.line(), "cannot read \"" + path + "\"");
+        std::vector<uint8_t> block = GraphicBlockFromBmp(file.data);
+        if (block.empty()) Fail(c.line(), "\"" + path + "\" is not a bitmap");
+        block.insert(block.begin(), flags);
+        d.pictures.push_back(block);
+      }
+    } else if (word == "edit") {
+      d.kind = kControlEdit;
+      std::string variable = c.Word("the variable");
+      if (variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+      d.variable = variable;
+      // Without a text of its own, an edit shows its variable's value.
+      d.texts = c.Peek() && c.Peek()->kind == Token::kText ? PerLanguage(c, "text")
+                                                           : std::vector<std::string>(static_cast<size_t>(languages_), "%" + variable + "%");
+      item.classOrdinal = 0x81;
+      item.style = WS_CHILD_VISIBLE | 0x00800000 | 0x00010000 | 0x80;  // border, tab stop, auto scroll
+      uint32_t minimum = 0, maximum = 0;
+      while (!c.AtEnd()) {
+        std::string option = c.Word("an edit option");
+        if (option == "min") minimum = static_cast<uint32_t>(c.Number("minimum length", 0, 65535));
+        else if (option == "max") maximum = static_cast<uint32_t>(c.Number("maximum length", 1, 65535));
+        else if (option == "destination") d.flags |= kValueDestinationDirectory;
+        else if (option == "warn-existing") d.flags |= kValueWarnExisting;
+        else if (option == "file") d.value = c.Text("the file");
+        else if (option == "multiline") item.style = (item.style & ~0x80u) | 0x4 | 0x40 | 0x00200000;
+        else if (option == "read-only") item.style |= 0x800;
+        else if (option == "password") item.style |= 0x20;
+        else if (option == "rich") {
+          d.flags |= kEditRichText;
+          item.classOrdinal = 0;
+          item.className = "RICHEDIT";
+          item.style = (item.style & ~0x80u) | 0x4 | 0x40 | 0x800 | 0x00200000;
+        } else Fail(c.line(), "unknown edit option \"" + option + "\"");
+      }
+      if (maximum != 0 && minimum > maximum) Fail(c.line(), "the minimum length is above the maximum");
+      d.number = (maximum << 16) | minimum;
+    } else if (word == "text-box") {
+      // A read-only text with scroll bars and no variable: a licence, a read-me.
+      d.kind = kControlEdit;
+      item.classOrdinal = 0x81;
+      // Not a tab stop: the page opens with the focus on its default button, not with the
+      // whole text selected.
+      item.style = WS_CHILD_VISIBLE | 0x00800000 | 0x4 | 0x40 | 0x800 | 0x00200000;
+      item.extendedStyle = 0x200;  // sunken edge
+      if (c.TakeWord("file")) {
+        d.value = c.Text("the file read when the page is shown");
+        d.texts.assign(static_cast<size_t>(languages_), "");
+      } else if (c.TakeWord("text-file")) {
+        std::vector<std::string> files = PerLanguage(c, "the text file");
+        for (const std::string& path : files) d.texts.push_back(EmbeddedText(path, c.line()));
+      } else {
+        d.texts = PerLanguage(c, "text");
+      }
+      if (c.TakeWord("rich")) {
+        d.flags |= kEditRichText;
+        item.classOrdinal = 0;
+        item.className = "RICHEDIT";
+      }
+    } else if (word == "button" || word == "link") {
+      d.kind = kControlButton;
+      d.texts = PerLanguage(c, "caption");
+      ButtonAction(c, d, p);
+      if (word == "button") {
+        item.classOrdinal = 0x80;
+        item.style = WS_CHILD_VISIBLE | 0x00010000;  // tab stop
+      } else {
+        d.flags |= kButtonTextLink;
+        d.normalColour = ColourOf(0x0000FF);
+        d.hoverColour = ColourOf(0xFF0000);
+      }
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a button option");
+        if (option == "variable") {
+          d.variable = c.Word("the variable");
+          if (d.variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+          d.value = c.Text("the value");
+        } else if (option == "default" && word == "button") {
+          item.style |= 0x1;  // default push button
+        } else if (option == "no-checks") {
+          d.flags |= kButtonLeaveUnchecked;
+        } else if (option == "colours" && word == "link") {
+          d.normalColour = ColourOf(c.Number("colour 0xRRGGBB", 0, 0xFFFFFF));
+          d.hoverColour = ColourOf(c.Number("hover colour 0xRRGGBB", 0, 0xFFFFFF));
+        } else if (option == "font" && word == "link") {
+          fontOption();
+        } else {
+          Fail(c.line(), "unknown " + word + " option \"" + option + "\"");
+        }
+      }
+    } else {
+      Fail(c.line(), "unknown dialog statement \"" + word + "\"");
+    }
+    item.title = d.texts.empty() ? std::string() : d.texts[0];
+    if (d.kind == kControlEdit) item.title.clear();
+    d.items.push_back(item);
+    p.page.controls.push_back(d);
+  }
+
+  // A text file shown as it is: line ends made CR LF, every "%" doubled so that nothing
+  // in it reads as a variable.
+  std::string EmbeddedText(const std::string& path, int line) {
+    PayloadFile file;
+    if (!load_(path, &file)) Fail(line, "cannot read \"" + path + "\"");
+    std::string text;
+    for (size_t i = 0; i < file.data.size(); ++i) {
+      char ch = static_cast<char>(file.data[i]);
+      if (ch == '\0') Fail(line, "\"" + path + "\" is not a text file");
+      if (ch == '\n' && (i == 0 || file.data[i - 1] != '\r')) text += '\r';
+      text += ch;
+      if (ch == '%') text += '%';
+    }
+    if (text.size() > 60000) Fail(line, "\"" + path + "\" is larger than a page can show; use file instead");
+    return text;
+  }
+
+  void FinishDialogSet(int line) {
+    DialogSetSource& set = *dialogSet_;
+    if (set.pages.empty()) Fail(line, "a dialog set needs at least one page");
+    std::vector<DialogPage> pages;
+    for (PageSource& p : set.pages) {
+      for (const PendingTarget& t : p.targets) {
+        int row = -1;
+        for (size_t i = 0; i < set.pages.size(); ++i) {
+          if (set.pages[i].name == t.name) row = static_cast<int>(i);
+        }
+        if (row < 0) Fail(t.line, "no page \"" + t.name + "\" in this dialog set");
+        p.page.controls[t.control].target = static_cast<uint8_t>(row);
+      }
+      pages.push_back(p.page);
+    }
+    std::vector<uint8_t> block;
+    try {
+      block = LayOutDialogSet(pages, languages_);
+    } catch (const std::invalid_argument& e) {
+      Fail(line, e.what());
+    }
+    std::vector<uint8_t> packed = PackBest(block);
+    StoredSet stored;
+    stored.start = static_cast<uint32_t>(out_->fileData.size());
+    out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
+    stored.end = static_cast<uint32_t>(out_->fileData.size());
+    stored.size = static_cast<uint32_t>(block.size());
+    sets_[set.name] = stored;
+    dialogSet_.reset();
+  }
+
   // "record OPCODE u8 N u16 N i16 N u32 N str "text" lang "text"...": any record, field by
   // field; the record table checks its shape.
   void GenericRecord(Cursor& c, ScriptWriter& w) {
@@ -650,6 +1458,20 @@ class Compiler {
   std::unique_ptr<ScriptWriter> writer_;
   int languages_ = 1;
   std::vector<Block> blocks_;
+  struct StoredSet {
+    uint32_t start, end, size;
+  };
+  std::map<std::string, StoredSet> sets_;
+  std::unique_ptr<DialogSetSource> dialogSet_;
+  int dialogSetLine_ = 0;
+  struct PendingTypedCall {
+    int line = 0;
+    uint8_t flags = 0;
+    std::string library, function, returnSpec;
+    std::vector<std::string> lines;
+    int arguments = 0;
+  };
+  std::unique_ptr<PendingTypedCall> typed_;  // a typed call whose argument lines are still coming
   uint32_t totalSize_ = 0;
   bool totalSizeSet_ = false;
   uint64_t payloadBytes_ = 0;
@@ -665,9 +1487,31 @@ std::string Quote(const char* text) {
     if (*p == '"') q += "\"\"";
     else if (*p == '\r') q += "<CR>";
     else if (*p == '\n') q += "<LF>";
+    else if (*p == kFieldSeparator) q += "<7F>";
     else q += *p;
   }
   return q + "\"";
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+// The dialog set of a custom-dialog record, unpacked from the file data and listed.
+std::string DumpStoredDialogSet(const uint8_t* record, const std::vector<uint8_t>& fileData, int languages) {
+  uint32_t start = Le32(record + 1), end = Le32(record + 5), size = Le32(record + 9);
+  std::vector<uint8_t> block;
+  if (end < start || end > fileData.size() ||
+      !Unpack(std::vector<uint8_t>(fileData.begin() + start, fileData.begin() + end), &block) || block.size() != size) {
+    return "          dialog set: not readable from the archive\n";
+  }
+  std::string listing = DumpDialogSet(block, languages), indented;
+  size_t at = 0;
+  while (at < listing.size()) {
+    size_t nl = listing.find('\n', at);
+    if (nl == std::string::npos) nl = listing.size();
+    indented += "          " + listing.substr(at, nl - at) + "\n";
+    at = nl + 1;
+  }
+  return indented;
 }
 
 }  // namespace
@@ -677,7 +1521,7 @@ bool CompileSetup(const std::string& source, const std::string& fileName, const 
   try {
     CompiledSetup result;
     Compiler compiler(load, &result);
-    compiler.Run(Tokenize(source));
+    compiler.Run(ExpandIncludes(Tokenize(source), load, 0));
     // The total size figure lives at offset 5 of the header.
     uint32_t total = compiler.TotalSize();
     for (int i = 0; i < 4; ++i) result.script[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (8 * i));
@@ -691,46 +1535,86 @@ bool CompileSetup(const std::string& source, const std::string& fileName, const 
   return false;
 }
 
-std::string DumpScript(const std::vector<uint8_t>& script) {
-  std::vector<uint8_t> buffer = script;
-  buffer.push_back(OP_END_OF_SCRIPT);
-  ScriptHeader header;
+namespace {
+
+// One record as the dump shows it: offset, opcode name, fixed bytes, strings. `buffer`
+// ends with the end marker; the record at `pos` is known to be whole.
+std::string DumpRecordLine(const std::vector<uint8_t>& buffer, size_t pos, int languageCount) {
   std::string text;
   char line[128];
-  if (ParseScriptHeader(buffer.data(), script.size(), &header) != HeaderError::kNone) {
+  uint8_t opcode = buffer[pos];
+  std::snprintf(line, sizeof line, "%08zx  %-24s", pos, ShapeOf(opcode)->name);
+  text += line;
+  size_t fixed = FixedLengthOf(opcode, languageCount);
+  for (size_t i = 1; i < fixed; ++i) {
+    std::snprintf(line, sizeof line, " %02x", buffer[pos + i]);
+    text += line;
+  }
+  const char* s = reinterpret_cast<const char*>(buffer.data() + pos + fixed);
+  for (int i = StringCountOf(opcode, languageCount); i > 0; --i) {
+    text += " " + Quote(s);
+    s += std::strlen(s) + 1;
+  }
+  return text + "\n";
+}
+
+// Walks the records of `script` and hands each whole one to `visit` (which returns false
+// to stop); returns the dump's header line, or the complaint about a damaged header.
+std::string WalkRecords(const std::vector<uint8_t>& script, std::vector<uint8_t>* buffer, std::string* trailer,
+                        const std::function<bool(size_t pos, int languageCount)>& visit) {
+  *buffer = script;
+  buffer->push_back(OP_END_OF_SCRIPT);
+  ScriptHeader header;
+  if (ParseScriptHeader(buffer->data(), script.size(), &header) != HeaderError::kNone) {
     return "not a compiled script: its header is damaged\n";
   }
+  char line[128];
   std::snprintf(line, sizeof line, "header: %zu bytes, %d language(s), total size %u, options 0x%x, flags 0x%02x\n",
                 header.firstRecord, header.languageCount, header.totalSize, header.headerOptions, header.headerFlags);
-  text += line;
   size_t pos = header.firstRecord;
   for (;;) {
-    uint8_t opcode = buffer[pos];
-    const RecordShape* shape = ShapeOf(opcode);
     size_t next = pos;
-    StepResult r = StepOverRecord(buffer.data(), buffer.size(), &next, header.languageCount);
+    StepResult r = StepOverRecord(buffer->data(), buffer->size(), &next, header.languageCount);
     if (r == StepResult::kEndMarker) break;
     if (r != StepResult::kOk) {
-      std::snprintf(line, sizeof line, "%08zx  damaged record (opcode %u)\n", pos, opcode);
-      text += line;
+      char damaged[64];
+      std::snprintf(damaged, sizeof damaged, "%08zx  damaged record (opcode %u)\n", pos, (*buffer)[pos]);
+      *trailer = damaged;
       break;
     }
-    std::snprintf(line, sizeof line, "%08zx  %-24s", pos, shape->name);
-    text += line;
-    size_t fixed = FixedLengthOf(opcode, header.languageCount);
-    for (size_t i = 1; i < fixed; ++i) {
-      std::snprintf(line, sizeof line, " %02x", buffer[pos + i]);
-      text += line;
-    }
-    const char* s = reinterpret_cast<const char*>(buffer.data() + pos + fixed);
-    for (int i = StringCountOf(opcode, header.languageCount); i > 0; --i) {
-      text += " " + Quote(s);
-      s += std::strlen(s) + 1;
-    }
-    text += "\n";
+    if (!visit(pos, header.languageCount)) break;
     pos = next;
   }
-  return text;
+  return line;
+}
+
+}  // namespace
+
+std::string DumpScript(const std::vector<uint8_t>& script, const std::vector<uint8_t>* fileData) {
+  std::vector<uint8_t> buffer;
+  std::string records, trailer;
+  std::string header = WalkRecords(script, &buffer, &trailer, [&](size_t pos, int languageCount) {
+    records += DumpRecordLine(buffer, pos, languageCount);
+    if (buffer[pos] == OP_CUSTOM_DIALOG && fileData != nullptr) {
+      records += DumpStoredDialogSet(buffer.data() + pos, *fileData, languageCount);
+    }
+    return true;
+  });
+  return header + records + trailer;
+}
+
+std::string DumpRecordAt(const std::vector<uint8_t>& script, size_t offset) {
+  std::vector<uint8_t> buffer;
+  std::string found, trailer;
+  WalkRecords(script, &buffer, &trailer, [&](size_t pos, int languageCount) {
+    if (pos == offset) found = DumpRecordLine(buffer, pos, languageCount);
+    return pos < offset;
+  });
+  if (!found.empty()) return found;
+  if (offset == script.size()) return "end of the script\n";
+  char line[96];
+  std::snprintf(line, sizeof line, "%08zx  no record starts here\n", offset);
+  return line;
 }
 
 }  // namespace tarn

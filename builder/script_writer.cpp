@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/actions/call_record.h"
+#include "engine/actions/param_fields.h"
 #include "engine/script/script_format.h"
 
 namespace tarn {
@@ -179,6 +181,59 @@ size_t AddEditIni(ScriptWriter& w, const std::string& file, const std::string& s
 
 size_t AddGetSystemInfo(ScriptWriter& w, uint8_t kind, const std::string& variable, const std::string& argument) {
   return w.Record(OP_GET_SYSTEM_INFO).U8(kind).Str(variable).Str(argument).Finish();
+}
+
+size_t AddCallRecord(ScriptWriter& w, uint8_t flags, const std::string& library, const std::string& function,
+                     const std::string& description, const std::string& returnSpec,
+                     const std::vector<std::string>& parameterTexts) {
+  return w.Record(OP_CALL_DLL_FUNCTION)
+      .U8(flags)
+      .Str(library)
+      .Str(function)
+      .Str(description)
+      .Str(returnSpec)
+      .PerLanguage(parameterTexts)
+      .Finish();
+}
+
+size_t AddCall(ScriptWriter& w, uint8_t flags, const std::string& library, const std::string& function,
+               const std::vector<std::string>& fields) {
+  std::string text;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) text += kFieldSeparator;
+    text += fields[i];
+  }
+  std::vector<std::string> texts(static_cast<size_t>(w.languageCount()), text);
+  return AddCallRecord(w, flags, library, function, "", "", texts);
+}
+
+std::string TypedArgLine(uint8_t type, char source, const std::string& text, uint32_t bufferLength) {
+  std::string line(1, static_cast<char>(type));
+  line += source;
+  if ((type & 0x3F) == '9') {
+    // Two non-zero bytes, neither a CR, whose sum less 64 is the length.
+    uint32_t total = bufferLength + 64;
+    line += static_cast<char>(total / 2);
+    line += static_cast<char>(total - total / 2);
+  }
+  return line + text;
+}
+
+size_t AddTypedCall(ScriptWriter& w, uint8_t flags, const std::string& library, const std::string& function,
+                    const std::vector<std::string>& argumentLines, const std::string& returnSpec) {
+  std::string description;
+  for (size_t i = 0; i < argumentLines.size(); ++i) {
+    if (i > 0) description += '\r';
+    description += argumentLines[i];
+  }
+  std::vector<std::string> texts(static_cast<size_t>(w.languageCount()), "");
+  return AddCallRecord(w, static_cast<uint8_t>(flags | kCallTyped), library, function, description, returnSpec, texts);
+}
+
+size_t AddEngineCall(ScriptWriter& w, uint8_t flags, const std::string& function,
+                     const std::vector<std::string>& fields) {
+  // The library is not used to find the function; it names it in an error report.
+  return AddCall(w, static_cast<uint8_t>(flags | kCallEngine), "TARN0132.DLL", function, fields);
 }
 
 }  // namespace tarn

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/crc32.h"
 #include "host/pack.h"
 
 namespace tarn {
@@ -21,14 +22,18 @@ std::vector<uint8_t> AssembleSetup(const std::vector<uint8_t>& stub, const std::
   std::vector<uint8_t> packed = PackBest(engine);
   t.enginePackedSize = static_cast<uint32_t>(packed.size());
   t.engineSize = static_cast<uint32_t>(engine.size());
+  t.engineCrc = Checksum(engine);
   Append(out, packed);
   packed = PackBest(setup.script);
   t.scriptPackedSize = static_cast<uint32_t>(packed.size());
   t.scriptSize = static_cast<uint32_t>(setup.script.size());
+  uint32_t crc = Checksum(setup.script);
   Append(out, packed);
   for (int i = 0; i < 4; ++i) {
-    if (setup.auxEntries[static_cast<size_t>(i)].empty()) continue;
-    packed = PackBest(setup.auxEntries[static_cast<size_t>(i)]);
+    const std::vector<uint8_t>& entry = setup.auxEntries[static_cast<size_t>(i)];
+    if (entry.empty()) continue;
+    crc = Crc32Update(crc, entry.data(), entry.size());
+    packed = PackBest(entry);
     t.packedSize[i] = static_cast<uint32_t>(packed.size());
     Append(out, packed);
   }
@@ -36,6 +41,7 @@ std::vector<uint8_t> AssembleSetup(const std::vector<uint8_t>& stub, const std::
   packed = PackStored(dialogBlock);
   t.dialogBlockPackedSize = static_cast<uint32_t>(packed.size());
   t.dialogBlockSize = static_cast<uint32_t>(dialogBlock.size());
+  t.scriptCrc = Crc32Update(crc, dialogBlock.data(), dialogBlock.size());
   Append(out, packed);
   Append(out, setup.fileData);
   t.hostFlags = setup.hostFlags;
@@ -45,6 +51,7 @@ std::vector<uint8_t> AssembleSetup(const std::vector<uint8_t>& stub, const std::
   t.diskSize = setup.diskSize;
   std::memcpy(t.magic, kSetupMagic, sizeof t.magic);
   t.firstPartSize = static_cast<uint32_t>(out.size() - t.archiveOffset);
+  t.recordCrc = SetupRecordCrc(t);
   std::memcpy(out.data() + recordAt, &t, sizeof t);
   return out;
 }
@@ -55,10 +62,12 @@ std::vector<std::vector<uint8_t>> SplitSetup(const std::vector<uint8_t>& setupFi
   SetupRecord t;
   if (diskSize == 0 || recordAt == 0 || recordAt + sizeof t > setupFile.size()) return {setupFile};
   std::memcpy(&t, setupFile.data() + recordAt, sizeof t);
-  size_t firstEnd = t.archiveOffset + diskSize;
+  if (t.archiveOffset < recordAt + sizeof t) return {setupFile};  // no record of ours
+  size_t firstEnd = static_cast<size_t>(t.archiveOffset) + diskSize;
   if (firstEnd >= setupFile.size()) return {setupFile};
   t.diskSize = diskSize;
   t.firstPartSize = diskSize;
+  t.recordCrc = SetupRecordCrc(t);
   std::vector<uint8_t> first(setupFile.begin(), setupFile.begin() + static_cast<long>(firstEnd));
   std::memcpy(first.data() + recordAt, &t, sizeof t);
   files.push_back(first);
@@ -80,6 +89,19 @@ bool ExtractScript(const std::vector<uint8_t>& file, std::vector<uint8_t>* scrip
   std::vector<uint8_t> packed(file.begin() + static_cast<long>(start),
                               file.begin() + static_cast<long>(start + t.scriptPackedSize));
   return Unpack(packed, script) && script->size() == t.scriptSize;
+}
+
+bool ExtractFileData(const std::vector<uint8_t>& file, std::vector<uint8_t>* data) {
+  SetupRecord t;
+  uint32_t recordAt = PeImageEnd(file.data(), file.size());
+  if (recordAt == 0 || recordAt + sizeof t > file.size()) return false;
+  std::memcpy(&t, file.data() + recordAt, sizeof t);
+  if (std::memcmp(t.magic, kSetupMagic, sizeof t.magic) != 0 || t.diskSize != 0) return false;
+  uint64_t start = static_cast<uint64_t>(t.archiveOffset) + t.enginePackedSize + t.scriptPackedSize +
+                   t.packedSize[0] + t.packedSize[1] + t.packedSize[2] + t.packedSize[3] + t.dialogBlockPackedSize;
+  if (start > file.size()) return false;
+  data->assign(file.begin() + static_cast<long>(start), file.end());
+  return true;
 }
 
 }  // namespace tarn

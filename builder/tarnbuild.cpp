@@ -18,24 +18,60 @@
 
 namespace {
 
+constexpr size_t kMaximumParts = 99;  // the setup program and SETUP.W02 to SETUP.W99
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A regular file's bytes; false for anything else (a folder, a missing file).
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
+  if (!IsRegularFile(path)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
 
-// Writes through a temporary name so that a failed build never leaves a half-written file.
-bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string temporary = path + ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return false;
+// The files of one build are written under temporary names and renamed into place only
+// when all of them are complete, so that a failed build leaves nothing behind and never
+// a half-written or mismatched set. Returns the first path that could not be written.
+std::string WriteAll(const std::vector<std::pair<std::string, const std::vector<uint8_t>*>>& files) {
+  std::vector<std::string> written;
+  auto removeWritten = [&] {
+    for (const std::string& temporary : written) std::remove(temporary.c_str());
+  };
+  for (const auto& [path, bytes] : files) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      removeWritten();
+      return path + ": is not a file and is not replaced";
+    }
+    std::string temporary = path + ".partial";
+    bool ok;
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      ok = static_cast<bool>(out);
+      if (ok) written.push_back(temporary);
+      if (ok) out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+      if (ok) out.close();
+      ok = ok && static_cast<bool>(out);
+    }
+    if (!ok) {
+      removeWritten();
+      return path + ": cannot be written";
+    }
   }
-  std::remove(path.c_str());
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
+  for (const auto& [path, bytes] : files) {
+    std::string temporary = path + ".partial";
+    if (IsRegularFile(path)) std::remove(path.c_str());
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+      removeWritten();
+      return path + ": cannot be written";
+    }
+  }
+  return "";
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -75,8 +111,11 @@ int main(int argc, char** argv) {
       std::cerr << args[1] << ": cannot be read\n";
       return 1;
     }
-    if (!tarn::ExtractScript(bytes, &script)) script = bytes;
-    std::cout << tarn::DumpScript(script);
+    std::vector<uint8_t> fileData;
+    bool setupFile = tarn::ExtractScript(bytes, &script);
+    if (!setupFile) script = bytes;
+    bool haveData = setupFile && tarn::ExtractFileData(bytes, &fileData);
+    std::cout << tarn::DumpScript(script, haveData ? &fileData : nullptr);
     return 0;
   }
   std::string source, output, stub, engine, scriptOut;
@@ -95,7 +134,7 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> text;
   if (!ReadFileBytes(source, &text)) {
-    std::cerr << source << ": cannot be read\n";
+    std::cerr << source << (IsRegularFile(source) ? ": cannot be read\n" : ": is not a readable file\n");
     return 1;
   }
   std::string base = DirectoryOf(source);
@@ -107,9 +146,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& warning : setup.warnings) std::cerr << source << ": warning: " << warning << "\n";
-  if (!scriptOut.empty() && !WriteFileBytes(scriptOut, setup.script)) {
-    std::cerr << scriptOut << ": cannot be written\n";
-    return 1;
+  if (!scriptOut.empty()) {
+    std::string failure = WriteAll({{scriptOut, &setup.script}});
+    if (!failure.empty()) {
+      std::cerr << failure << "\n";
+      return 1;
+    }
   }
   if (!output.empty()) {
     std::vector<uint8_t> stubBytes, engineBytes;
@@ -123,16 +165,23 @@ int main(int argc, char** argv) {
     }
     std::vector<std::vector<uint8_t>> files =
         tarn::SplitSetup(tarn::AssembleSetup(stubBytes, engineBytes, setup), setup.diskSize);
+    if (files.size() > kMaximumParts) {
+      std::cerr << source << ":" << setup.diskSizeLine << ": the archive needs " << files.size() << " files of "
+                << setup.diskSize << " bytes; at most " << kMaximumParts << " are possible\n";
+      return 1;
+    }
+    std::vector<std::pair<std::string, const std::vector<uint8_t>*>> named;
     for (size_t i = 0; i < files.size(); ++i) {
       char part[16];
       std::snprintf(part, sizeof part, "SETUP.W%02zu", i + 1);
-      std::string path = i == 0 ? output : DirectoryOf(output) + part;
-      if (!WriteFileBytes(path, files[i])) {
-        std::cerr << path << ": cannot be written\n";
-        return 1;
-      }
-      if (i > 0) std::cout << path << "\n";
+      named.emplace_back(i == 0 ? output : DirectoryOf(output) + part, &files[i]);
     }
+    std::string failure = WriteAll(named);
+    if (!failure.empty()) {
+      std::cerr << failure << "\n";
+      return 1;
+    }
+    for (size_t i = 1; i < named.size(); ++i) std::cout << named[i].first << "\n";
     std::cout << output << ": " << setup.script.size() << " bytes of script, " << setup.fileData.size()
               << " bytes of packed files\n";
   }

@@ -18,6 +18,10 @@ target_link_libraries(tarn_pure PUBLIC ZLIB::ZLIB)
 add_executable(tarnbuild ${PROJECT_SOURCE_DIR}/builder/tarnbuild.cpp)
 target_link_libraries(tarnbuild tarn_pure)
 
+add_test(NAME Builder.BadInvocations
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/builder/bad_invocations.sh $<TARGET_FILE:tarnbuild>
+                 ${CMAKE_BINARY_DIR}/bad-invocations)
+
 file(GLOB TARN_UNIT_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(unit_tests ${TARN_UNIT_TESTS})
 target_link_libraries(unit_tests tarn_pure GTest::gtest_main)

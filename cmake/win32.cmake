@@ -52,10 +52,28 @@ add_test(NAME unit_tests COMMAND unit_tests)
 file(GLOB TARN_WINE_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wine/*.cpp)
 add_executable(engine_tests ${TARN_WINE_TESTS})
 target_link_libraries(engine_tests tarn_engine tarn_test_host GTest::gtest_main)
-add_dependencies(engine_tests TARN0132)
+# The engine is linked in, so its exports are the test program's: scripts of the tests
+# find the engine's action functions in it as they find them in the DLL. (The export list
+# without its LIBRARY line, which would make the program a DLL.)
+set(TARN_TEST_EXPORTS ${CMAKE_BINARY_DIR}/engine_tests_exports.def)
+add_custom_command(OUTPUT ${TARN_TEST_EXPORTS}
+                   COMMAND sed "/^LIBRARY/d" ${PROJECT_SOURCE_DIR}/engine/entry/tarn0132.def > ${TARN_TEST_EXPORTS}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/engine/entry/tarn0132.def)
+add_custom_target(engine_tests_exports DEPENDS ${TARN_TEST_EXPORTS})
+add_dependencies(engine_tests engine_tests_exports)
+target_link_options(engine_tests PRIVATE ${TARN_TEST_EXPORTS})
+set_property(TARGET engine_tests APPEND PROPERTY LINK_DEPENDS ${TARN_TEST_EXPORTS})
+add_dependencies(engine_tests TARN0132 tarnctl)
 gtest_discover_tests(engine_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                     PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures")
+                     PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures"
+                                FIXTURES_REQUIRED SmallDrives)
+# Small drives S: and T: of the prefix, which tests fill to see how a full disk is met.
+add_test(NAME SmallDrives.Mount COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh mount ${TARN_WINEPREFIX})
+add_test(NAME SmallDrives.Unmount
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh unmount ${TARN_WINEPREFIX})
+set_tests_properties(SmallDrives.Mount PROPERTIES FIXTURES_SETUP SmallDrives)
+set_tests_properties(SmallDrives.Unmount PROPERTIES FIXTURES_CLEANUP SmallDrives)
 
 add_test(NAME dll_exports_and_imports
          COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/check_dll.sh $<TARGET_FILE:TARN0132>)
@@ -77,6 +95,10 @@ target_link_libraries(tarnhost tarn_pure user32 gdi32)
 add_executable(desktop_keeper ${PROJECT_SOURCE_DIR}/tests/support/desktop_keeper.cpp)
 target_link_libraries(desktop_keeper user32)
 
+# The controller of a running installation (its DDE service).
+add_executable(tarnctl ${PROJECT_SOURCE_DIR}/ctl/tarnctl.cpp)
+target_link_libraries(tarnctl tarn_pure user32)
+
 # A sample installation through the DLL, run by scripts/demo.sh.
 add_executable(sample_install ${PROJECT_SOURCE_DIR}/tests/support/sample_install.cpp)
 target_link_libraries(sample_install tarn_test_host)
@@ -84,9 +106,17 @@ add_dependencies(sample_install TARN0132)
 
 # Binaries the tests use as data.
 add_subdirectory(tests/fixtures)
-add_dependencies(engine_tests tarnhost versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
-                 registering_dll registering_app registration_program registering_tlb progress_plugin)
+add_dependencies(engine_tests tarnhost)
+add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
+                 registering_dll registering_app registration_program registering_tlb progress_plugin call_fixture)
 
 # End to end: tarnbuild.exe builds a setup program that installs under Wine.
 add_test(NAME Setup.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(Setup.EndToEnd PROPERTIES TIMEOUT 300)
+
+# A full destination drive: reported as such, never as damaged data (needs mount rights).
+add_test(NAME Setup.DiskFull COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/disk_full.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Setup.DiskFull PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+add_test(NAME Setup.ControllerEndToEnd
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/controller_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Setup.ControllerEndToEnd PROPERTIES TIMEOUT 300)

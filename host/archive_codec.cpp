@@ -97,29 +97,39 @@ void SetCodecArchiveParts(const char* setupPath, uint32_t firstEnd, uint32_t dis
 }
 void SetCodecChunkHook(void (*hook)(uint32_t written)) { g_chunkHook = hook; }
 
-// Hands one expanded chunk on: to the output file, or to readTarget when there is none.
-// False when the output cannot take it.
-bool Deliver(HostRecord* host, HANDLE output, uint8_t*& target, const uint8_t* data, DWORD n, uint32_t& crc,
-             uint32_t& written) {
-  crc = Crc32Update(crc, data, n);
-  if (output != nullptr) {
+// Where the expanded bytes of one entry go, and what became of them.
+struct Expansion {
+  HANDLE output = nullptr;     // the output file, or null
+  uint8_t* target = nullptr;   // memory when there is no output file, or null: only counted
+  uint32_t limit = 0xFFFFFFFF; // more bytes than this means the entry is damaged
+  uint32_t crc = 0;
+  uint32_t written = 0;
+  DWORD writeError = 0;        // the system's reason when the output refused bytes
+};
+
+// Hands one expanded chunk on. False when it does not fit the limit (the entry is damaged)
+// or the output cannot take it (writeError says why).
+bool Deliver(HostRecord* host, Expansion& x, const uint8_t* data, DWORD n) {
+  if (n > x.limit - x.written) return false;
+  x.crc = Crc32Update(x.crc, data, n);
+  if (x.output != nullptr) {
     DWORD done = 0;
-    if (!WriteFile(output, data, n, &done, nullptr) || done != n) return false;
-  } else if (target != nullptr) {
-    std::memcpy(target, data, n);
-    target += n;
+    if (!WriteFile(x.output, data, n, &done, nullptr) || done != n) {
+      x.writeError = GetLastError();
+      if (x.writeError == 0) x.writeError = ERROR_DISK_FULL;  // a short write without a reason
+      return false;
+    }
+  } else if (x.target != nullptr) {
+    std::memcpy(x.target + x.written, data, n);
   }
   if (host->hostFlags & kHostBytesProgress) host->bytesDone += n;
-  written += n;
-  if (g_chunkHook != nullptr) g_chunkHook(written);
+  x.written += n;
+  if (g_chunkHook != nullptr) g_chunkHook(x.written);
   return true;
 }
 
-void __stdcall HostDecompress(HostHandle input, HostHandle output, uint32_t packedSize, uint32_t* checksum) {
-  HostRecord* host = g_codecHost;
-  HANDLE in = static_cast<HANDLE>(input);
-  HANDLE out = static_cast<HANDLE>(output);
-  if (packedSize == 0) return;
+ExpandResult Expand(HostRecord* host, HANDLE in, uint32_t packedSize, Expansion& x) {
+  if (packedSize == 0) return ExpandResult::kDone;
   bool fromArchive = in == static_cast<HANDLE>(host->archiveHandle);
   if (fromArchive && g_parts.split && AtEndOfPart(in)) {
     // The engine sought outside the open part (it then leaves the handle at the end), or
@@ -132,20 +142,12 @@ void __stdcall HostDecompress(HostHandle input, HostHandle output, uint32_t pack
     return fromArchive ? ReadArchive(host, in, buffer, size) : ReadExactly(in, buffer, size);
   };
   uint8_t method = 0;
-  if (!read(&method, 1) || (method != kPackStored && method != kPackDeflate)) {
-    host->errorState = kErrorArchiveRead;
-    return;
-  }
+  if (!read(&method, 1) || (method != kPackStored && method != kPackDeflate)) return ExpandResult::kDamaged;
   std::vector<uint8_t> buffer(kChunk);
   std::vector<uint8_t> expanded(method == kPackDeflate ? 4 * kChunk : 0);
   uint32_t remaining = packedSize - 1;
-  uint32_t crc = 0, written = 0;
-  auto* target = static_cast<uint8_t*>(host->readTarget);
   z_stream z{};
-  if (method == kPackDeflate && inflateInit2(&z, -15) != Z_OK) {
-    host->errorState = kErrorArchiveRead;
-    return;
-  }
+  if (method == kPackDeflate && inflateInit2(&z, -15) != Z_OK) return ExpandResult::kDamaged;
   bool ok = true, ended = method == kPackStored;
   while (ok && remaining > 0 && host->cancelState == kCancelNone) {
     DWORD n = remaining < kChunk ? remaining : kChunk;
@@ -155,8 +157,13 @@ void __stdcall HostDecompress(HostHandle input, HostHandle output, uint32_t pack
     }
     remaining -= n;
     if (method == kPackStored) {
-      ok = Deliver(host, out, target, buffer.data(), n, crc, written);
+      ok = Deliver(host, x, buffer.data(), n);
       continue;
+    }
+    // Packed bytes after the end of the deflate stream are damage too.
+    if (ended) {
+      ok = false;
+      break;
     }
     z.next_in = buffer.data();
     z.avail_in = n;
@@ -169,21 +176,64 @@ void __stdcall HostDecompress(HostHandle input, HostHandle output, uint32_t pack
         break;
       }
       DWORD produced = static_cast<DWORD>(expanded.size() - z.avail_out);
-      if (produced > 0) ok = Deliver(host, out, target, expanded.data(), produced, crc, written);
+      if (produced > 0) ok = Deliver(host, x, expanded.data(), produced);
       ended = result == Z_STREAM_END;
     }
+    if (ended && z.avail_in > 0) ok = false;
   }
   if (method == kPackDeflate) inflateEnd(&z);
-  if (host->cancelState != kCancelNone) return;  // a cancel stops the expansion
-  if (!ok || !ended) {
+  if (host->cancelState != kCancelNone) return ExpandResult::kCancelled;
+  if (x.writeError != 0) return ExpandResult::kWriteFailed;
+  return ok && ended ? ExpandResult::kDone : ExpandResult::kDamaged;
+}
+
+ExpandResult ExpandArchiveEntry(uint32_t packedSize, HANDLE output, void* target, uint32_t limit, uint32_t* crc,
+                                uint32_t* expandedSize) {
+  HostRecord* host = g_codecHost;
+  Expansion x;
+  x.output = output;
+  x.target = static_cast<uint8_t*>(target);
+  x.limit = limit;
+  x.crc = *crc;
+  ExpandResult result = Expand(host, static_cast<HANDLE>(host->archiveHandle), packedSize, x);
+  *crc = x.crc;
+  *expandedSize = x.written;
+  if (result == ExpandResult::kWriteFailed) SetLastError(x.writeError);
+  return result;
+}
+
+bool SeekArchiveTo(uint32_t logical) {
+  HostRecord* host = g_codecHost;
+  if (g_parts.split) return OpenPartFor(host, logical);
+  LARGE_INTEGER to;
+  to.QuadPart = logical;
+  return SetFilePointerEx(static_cast<HANDLE>(host->archiveHandle), to, nullptr, FILE_BEGIN) != 0;
+}
+
+uint32_t ArchivePosition() { return LogicalPosition(g_codecHost); }
+
+void __stdcall HostDecompress(HostHandle input, HostHandle output, uint32_t packedSize, uint32_t* checksum) {
+  HostRecord* host = g_codecHost;
+  Expansion x;
+  x.output = static_cast<HANDLE>(output);
+  if (x.output == nullptr) x.target = static_cast<uint8_t*>(host->readTarget);
+  ExpandResult result = Expand(host, static_cast<HANDLE>(input), packedSize, x);
+  if (result == ExpandResult::kCancelled) return;  // a cancel stops the expansion
+  if (result == ExpandResult::kWriteFailed) {
+    // The output is full or refuses bytes: not damaged data, and the engine says why.
+    host->errorState = kErrorOutputWrite;
+    SetLastError(x.writeError);
+    return;
+  }
+  if (result != ExpandResult::kDone) {
     host->errorState = kErrorArchiveRead;
     return;
   }
   if (checksum != nullptr) {
     // Data that does not match the checksum the script expects is damaged: it is reported
     // like a read error, so that the engine never puts it in place.
-    if (*checksum != 0 && *checksum != crc) host->errorState = kErrorArchiveRead;
-    *checksum = crc;
+    if (*checksum != 0 && *checksum != x.crc) host->errorState = kErrorArchiveRead;
+    *checksum = x.crc;
   }
 }
 

@@ -21,6 +21,17 @@ uint32_t __stdcall HostChecksum(const void* data, uint32_t length);
 // SETUP.W03, ... lie in `directory` (with a final backslash). No call: one file.
 void SetCodecArchiveParts(const char* setupPath, uint32_t firstEnd, uint32_t diskSize, const char* directory);
 
+// The stub's own reads, before the engine runs: `packedSize` bytes at the archive's
+// current position expand into `output` (a file) or else `target` (memory, or null to
+// only check them), at most `limit` bytes. `crc` is continued over the expanded bytes.
+// A write failure leaves the system's reason as the last error.
+enum class ExpandResult { kDone, kDamaged, kWriteFailed, kCancelled };
+ExpandResult ExpandArchiveEntry(uint32_t packedSize, void* output, void* target, uint32_t limit, uint32_t* crc,
+                                uint32_t* expandedSize);
+// The archive's logical position, and a move there (opening the part that holds it).
+uint32_t ArchivePosition();
+bool SeekArchiveTo(uint32_t logical);
+
 // Called after every chunk written by HostDecompress with the bytes written so far (a
 // host may show progress or take a cancel there); null = none.
 void SetCodecChunkHook(void (*hook)(uint32_t written));

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstddef>
+
 #include "host/crc32.h"
 #include "host/setup_format.h"
 
@@ -74,6 +76,25 @@ uint32_t PeImageEnd(const uint8_t* h, size_t size) {
     if (raw > end) end = raw;
   }
   return end;
+}
+
+uint32_t SetupRecordCrc(const SetupRecord& record) {
+  return Crc32Update(0, &record, offsetof(SetupRecord, recordCrc));
+}
+
+bool SetupFileLengthSound(const uint8_t* h, size_t size, uint64_t archiveEnd, uint64_t fileSize) {
+  if (fileSize == archiveEnd) return true;
+  if (fileSize < archiveEnd || size < 64) return false;
+  auto u32 = [&](size_t at) -> uint64_t {
+    return at + 4 <= size ? static_cast<uint64_t>(h[at] | (h[at + 1] << 8) | (h[at + 2] << 16)) | (uint64_t{h[at + 3]} << 24)
+                          : 0;
+  };
+  size_t optional = static_cast<size_t>(u32(60)) + 24;
+  if (optional + 2 > size) return false;
+  uint32_t magic = h[optional] | (h[optional + 1] << 8);
+  size_t certificates = optional + (magic == 0x20b ? 144 : 128);  // data directory 4
+  uint64_t at = u32(certificates), length = u32(certificates + 4);
+  return at >= archiveEnd && at - archiveEnd < 8 && length != 0 && at + length == fileSize;
 }
 
 uint32_t Checksum(const std::vector<uint8_t>& data) { return Crc32Update(0, data.data(), data.size()); }

@@ -38,14 +38,28 @@ struct SetupRecord {
   int16_t gradientColours[6];     // 56
   uint32_t diskSize;              // 68: bytes of archive in each further file; 0 = one file
   uint32_t firstPartSize;         // 72: bytes of archive in the setup program itself
-  uint32_t reserved[3];           // 76
+  uint32_t engineCrc;             // 76: CRC-32 of the expanded engine
+  uint32_t scriptCrc;             // 80: CRC-32 of the expanded script, continued over the expanded
+                                  //     auxiliary entries and dialog block in archive order
+  uint32_t recordCrc;             // 84: CRC-32 of bytes 0 to 83 of this record
   char magic[8];                  // 88
 };
 #pragma pack(pop)
 static_assert(sizeof(SetupRecord) == 96);
 static_assert(offsetof(SetupRecord, packedSize) == 20);
 static_assert(offsetof(SetupRecord, gradientColours) == 56);
+static_assert(offsetof(SetupRecord, engineCrc) == 76);
+static_assert(offsetof(SetupRecord, recordCrc) == 84);
 static_assert(offsetof(SetupRecord, magic) == 88);
+
+// The CRC-32 that `recordCrc` holds: of every field before it.
+uint32_t SetupRecordCrc(const SetupRecord& record);
+
+// Whether a setup file of `fileSize` bytes ends where its archive ends (`archiveEnd`), or
+// carries only a code signature after it: the certificate table that `headers` (the
+// file's first bytes) name, starting at most 7 bytes after the archive and ending with
+// the file. A shorter file was cut; a longer one had bytes added.
+bool SetupFileLengthSound(const uint8_t* headers, size_t size, uint64_t archiveEnd, uint64_t fileSize);
 
 // The end of the PE image in `headers` (the first bytes of the file, at least up to the
 // section table): the end of its last section's raw data. 0 when it is no PE image.

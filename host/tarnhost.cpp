@@ -3,11 +3,17 @@
 // background, hands the run to TarnMain, and afterwards starts the program the engine
 // left for it and exits with the engine's exit code.
 //
+// Before anything runs, the setup file is checked whole: its record, its length, and the
+// CRC-32 of the engine, the script and what the engine reads before the file data. A
+// damaged setup file ends with a message and exit code 1603, having changed nothing.
+// Engine folders left in the temporary directory by killed setups are removed.
+//
 // Its own switch "/S" runs the installation silently; the whole command line is passed to
 // the engine, which ignores switches it does not know.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +64,11 @@ LRESULT CALLBACK BackgroundProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_SIZE:
+      // The engine places pictures and videos by the background's size: it is kept current.
+      g_record.backgroundWidth = LOWORD(lParam);
+      g_record.backgroundHeight = HIWORD(lParam);
+      return 0;
     case WM_TIMER:
       if (wParam == kHostTimer) g_record.timerWaiting = 0;
       return 0;
@@ -84,14 +95,115 @@ bool ReadAt(HANDLE file, uint64_t offset, void* buffer, DWORD size) {
   return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) && ReadFile(file, buffer, size, &got, nullptr) && got == size;
 }
 
-// Expands the packed entry at the file's current position into memory or a file through
-// the same function the engine uses, so the stub and the engine read alike.
-bool Expand(void* archive, uint32_t packedSize, void* target, HANDLE output) {
-  g_record.readTarget = target;
-  g_record.errorState = 0;
-  tarn::HostDecompress(archive, output, packedSize, nullptr);
-  g_record.readTarget = nullptr;
-  return g_record.errorState == 0;
+// The stub's own failures end with the code installation tools share for a failed
+// installation.
+constexpr int kExitSetupFailed = 1603;
+constexpr const char* kDamagedText = "This setup file is damaged and cannot be used. Please obtain a new copy of it.";
+
+int EndSetup(const char* text) {
+  Fail(text);
+  return kExitSetupFailed;
+}
+
+// The engine's private folder in the temporary directory: TRN and the process id.
+void EngineFolder(DWORD processId, char* out, size_t size) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  std::snprintf(out, size, "%sTRN%lu", temp, processId);
+}
+
+void RemoveEngineFolder(const char* folder) {
+  DeleteFileA((std::string(folder) + "\\TARN0132.DLL").c_str());
+  RemoveDirectoryA(folder);
+}
+
+// Folders left by setups that were killed: the process they name runs no more.
+void SweepStaleEngineFolders() {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((std::string(temp) + "TRN*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const char* digits = found.cFileName + 3;
+    size_t length = std::strlen(digits);
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || length == 0 || length > 10 ||
+        std::strspn(digits, "0123456789") != length) {
+      continue;
+    }
+    DWORD id = static_cast<DWORD>(std::strtoul(digits, nullptr, 10));
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    bool gone;
+    if (process != nullptr) {
+      gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;  // ended, still known by a handle
+      CloseHandle(process);
+    } else {
+      gone = GetLastError() == ERROR_INVALID_PARAMETER;  // else it runs, but is not ours to open
+    }
+    if (!gone) continue;
+    RemoveEngineFolder((std::string(temp) + found.cFileName).c_str());
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+}
+
+// The setup record after the stub's image: found, whole, and the file neither cut nor
+// lengthened. False for a damaged setup file, and for a stub that carries nothing.
+bool ReadSetupRecord(HANDLE file, bool* hasArchive) {
+  uint8_t headers[4096] = {};
+  DWORD got = 0;
+  LARGE_INTEGER size{};
+  *hasArchive = false;
+  if (file == INVALID_HANDLE_VALUE || !ReadFile(file, headers, sizeof headers, &got, nullptr) ||
+      !GetFileSizeEx(file, &size)) {
+    return false;
+  }
+  uint32_t recordAt = tarn::PeImageEnd(headers, got);
+  *hasArchive = recordAt != 0 && static_cast<uint64_t>(size.QuadPart) > recordAt;
+  if (!*hasArchive || !ReadAt(file, recordAt, &g_setup, sizeof g_setup)) return false;
+  return std::memcmp(g_setup.magic, tarn::kSetupMagic, sizeof g_setup.magic) == 0 &&
+         g_setup.recordCrc == tarn::SetupRecordCrc(g_setup) && g_setup.archiveOffset == recordAt + sizeof g_setup &&
+         tarn::SetupFileLengthSound(headers, got, uint64_t{g_setup.archiveOffset} + g_setup.firstPartSize,
+                                    static_cast<uint64_t>(size.QuadPart));
+}
+
+enum class Unpacked { kSound, kDamaged, kWriteFailed };
+
+// The engine into its file: exactly engineSize bytes that match engineCrc. A write
+// failure leaves the system's reason as the last error.
+Unpacked UnpackEngine(HANDLE file) {
+  uint32_t crc = 0, size = 0;
+  tarn::ExpandResult result =
+      tarn::ExpandArchiveEntry(g_setup.enginePackedSize, file, nullptr, g_setup.engineSize, &crc, &size);
+  if (result == tarn::ExpandResult::kWriteFailed) return Unpacked::kWriteFailed;
+  bool sound = result == tarn::ExpandResult::kDone && size == g_setup.engineSize && crc == g_setup.engineCrc;
+  return sound ? Unpacked::kSound : Unpacked::kDamaged;
+}
+
+// The script into `script` (scriptSize bytes), then a check of what the engine reads
+// itself before the file data: the auxiliary entries it will find and the dialog block.
+// Afterwards the archive stands right after the script again.
+bool ScriptAndEntriesSound(uint8_t* script) {
+  uint32_t crc = 0, size = 0;
+  if (tarn::ExpandArchiveEntry(g_setup.scriptPackedSize, nullptr, script, g_setup.scriptSize, &crc, &size) !=
+          tarn::ExpandResult::kDone ||
+      size != g_setup.scriptSize) {
+    return false;
+  }
+  uint32_t afterScript = tarn::ArchivePosition();
+  bool present[4] = {(g_setup.hostFlags & 0x8000) != 0, (g_setup.hostFlags & 0x20000) != 0,
+                     g_setup.packedSize[2] != 0, g_setup.packedSize[3] != 0};
+  for (int i = 0; i < 4; ++i) {
+    if (present[i] && tarn::ExpandArchiveEntry(g_setup.packedSize[i], nullptr, nullptr, 0xFFFFFFFF, &crc, &size) !=
+                          tarn::ExpandResult::kDone) {
+      return false;
+    }
+  }
+  if (tarn::ExpandArchiveEntry(g_setup.dialogBlockPackedSize, nullptr, nullptr, g_setup.dialogBlockSize, &crc,
+                               &size) != tarn::ExpandResult::kDone ||
+      size != g_setup.dialogBlockSize) {
+    return false;
+  }
+  return crc == g_setup.scriptCrc && tarn::SeekArchiveTo(afterScript);
 }
 
 std::string CommandTail() {
@@ -122,15 +234,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   GetModuleFileNameA(nullptr, selfPath, sizeof selfPath);
   std::string tail = CommandTail();
   g_silent = HasSilentSwitch(tail);
+  SweepStaleEngineFolders();
   HANDLE archive = CreateFileA(selfPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  uint8_t headers[4096] = {};
-  DWORD got = 0;
-  bool found = archive != INVALID_HANDLE_VALUE && ReadFile(archive, headers, sizeof headers, &got, nullptr);
-  uint32_t recordAt = found ? tarn::PeImageEnd(headers, got) : 0;
-  if (recordAt == 0 || !ReadAt(archive, recordAt, &g_setup, sizeof g_setup) ||
-      std::memcmp(g_setup.magic, tarn::kSetupMagic, sizeof g_setup.magic) != 0) {
-    Fail("This setup program carries no installation.");
-    return 1;
+  bool hasArchive = false;
+  if (!ReadSetupRecord(archive, &hasArchive)) {
+    return EndSetup(hasArchive ? kDamagedText : "This setup program carries no installation.");
   }
   tarn::SetCodecHostRecord(&g_record);
   g_record.archiveHandle = archive;  // reads may move on to the next part of the archive
@@ -141,35 +249,47 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                directory.c_str());
   }
 
-  // The engine, unpacked into a private temporary folder.
-  char tempDir[MAX_PATH], engineDir[MAX_PATH], enginePath[MAX_PATH];
-  GetTempPathA(sizeof tempDir, tempDir);
-  std::snprintf(engineDir, sizeof engineDir, "%sTRN%lu", tempDir, GetCurrentProcessId());
+  // The engine, unpacked into a private temporary folder; the script into movable memory
+  // with room for the end marker the engine writes. All of it is checked before any of
+  // it runs.
+  char engineDir[MAX_PATH], enginePath[MAX_PATH];
+  EngineFolder(GetCurrentProcessId(), engineDir, sizeof engineDir);
   CreateDirectoryA(engineDir, nullptr);
   std::snprintf(enginePath, sizeof enginePath, "%s\\TARN0132.DLL", engineDir);
   HANDLE engineFile = CreateFileA(enginePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  LARGE_INTEGER start;
-  start.QuadPart = g_setup.archiveOffset;
-  bool unpacked = engineFile != INVALID_HANDLE_VALUE && SetFilePointerEx(archive, start, nullptr, FILE_BEGIN) &&
-                  Expand(g_record.archiveHandle, g_setup.enginePackedSize, nullptr, engineFile);
-  if (engineFile != INVALID_HANDLE_VALUE) CloseHandle(engineFile);
-  HMODULE engine = unpacked ? LoadLibraryA(enginePath) : nullptr;
+  Unpacked engineState = Unpacked::kWriteFailed;
+  if (engineFile != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER start;
+    start.QuadPart = g_setup.archiveOffset;
+    engineState = SetFilePointerEx(archive, start, nullptr, FILE_BEGIN) ? UnpackEngine(engineFile) : Unpacked::kDamaged;
+    DWORD reason = GetLastError();
+    CloseHandle(engineFile);
+    SetLastError(reason);
+  }
+  if (engineState == Unpacked::kWriteFailed) {
+    char text[768], reason[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, reason,
+                   sizeof reason, nullptr);
+    std::snprintf(text, sizeof text, "The installation engine could not be written to %s. %s", enginePath, reason);
+    RemoveEngineFolder(engineDir);
+    return EndSetup(text);
+  }
+  HGLOBAL scriptMemory = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(g_setup.scriptSize) + 1);
+  auto* script = static_cast<uint8_t*>(scriptMemory ? GlobalLock(scriptMemory) : nullptr);
+  if (engineState == Unpacked::kDamaged || script == nullptr || !ScriptAndEntriesSound(script)) {
+    RemoveEngineFolder(engineDir);
+    return EndSetup(engineState == Unpacked::kSound && script == nullptr
+                        ? "There is not enough memory for the installation."
+                        : kDamagedText);
+  }
+  HMODULE engine = LoadLibraryA(enginePath);
   auto tarnMain = engine ? reinterpret_cast<TarnMainFunction>(GetProcAddress(engine, "TarnMain")) : nullptr;
   if (tarnMain == nullptr) {
-    Fail("The installation engine could not be loaded.");
-    DeleteFileA(enginePath);
-    RemoveDirectoryA(engineDir);
-    return 1;
+    if (engine != nullptr) FreeLibrary(engine);
+    RemoveEngineFolder(engineDir);
+    return EndSetup("The installation engine could not be loaded.");
   }
   g_displayGraphics = GetProcAddress(engine, "DisplayGraphics");
-
-  // The script, in movable memory with room for the end marker the engine writes.
-  HGLOBAL scriptMemory = GlobalAlloc(GMEM_MOVEABLE, g_setup.scriptSize + 1);
-  auto* script = static_cast<uint8_t*>(scriptMemory ? GlobalLock(scriptMemory) : nullptr);
-  if (script == nullptr || !Expand(g_record.archiveHandle, g_setup.scriptPackedSize, script, nullptr)) {
-    Fail("The installation data is damaged.");
-    return 1;
-  }
 
   bool silent = g_silent;
   WNDCLASSA wc{};
@@ -186,8 +306,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   g_record.hostWindow = window;
   g_record.hostInstance = instance;
-  g_record.backgroundWidth = width;
-  g_record.backgroundHeight = height;
+  RECT client{0, 0, width, height};
+  GetClientRect(window, &client);
+  g_record.backgroundWidth = client.right;
+  g_record.backgroundHeight = client.bottom;
   g_record.silent = silent ? 1 : 0;
   g_record.hostFlags = g_setup.hostFlags | (silent ? 2u : 0u);
   g_record.scriptLength = g_setup.scriptSize;
@@ -209,8 +331,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   int result = tarnMain(&g_record, tail.c_str(), &exitCode, runProgram, runArguments);
   // The engine destroyed the window and released the script; the archive handle is its.
   FreeLibrary(engine);
-  DeleteFileA(enginePath);
-  RemoveDirectoryA(engineDir);
+  RemoveEngineFolder(engineDir);
 
   if (runProgram[0] != '\0') {
     std::string command = std::string("\"") + runProgram + "\" " + runArguments;

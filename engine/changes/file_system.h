@@ -50,8 +50,15 @@ void NotePathPlaced(const char* path, bool createdAsGiven);
 void CreateDirectories(const char* path);
 
 // Copies `source` to `target` (or, when target is null, into the backup directory under
-// a free numbered name). See the .cpp for the steps. 0 done, 1 source or target failed,
-// 2 target exists but could not be written.
+// a free numbered name). See the .cpp for the steps. Anything but kCopyDone is a failure,
+// and a failed copy leaves no half-written target behind (an append leaves the target as
+// it was).
+enum CopyResult {
+  kCopyDone = 0,
+  kCopySourceFailed = 1,  // the source could not be opened, or the target not created
+  kCopyTargetExists = 2,  // the target exists but could not be opened for writing
+  kCopyStopped = 3,       // a cancel, or a write error (errorState set), stopped the copy
+};
 struct CopyRequest {
   char* source;              // 256 bytes; receives the target path when returnName
   const char* target = nullptr;
@@ -70,8 +77,14 @@ void BackupPathFor(const char* source, char* out, size_t outSize);
 // does not exist yet (the file is not created).
 void TemporaryNameNextTo(const char* path, char* out, size_t outSize);
 // Creates a new temporary file beside `path` for writing, never one that exists already;
-// its name goes to `out` (the last name tried when it fails).
+// its name goes to `out` (the last name tried when it fails). The handle may carry the
+// delete-on-close mark, and others may read, write, rename or delete the file meanwhile.
 HANDLE CreateTemporaryNextTo(const char* path, char* out, size_t outSize);
+
+// Sets or clears the mark that makes the system delete `file` when its last handle
+// closes, even when the process is killed. False where the system cannot mark files
+// (the handle needs DELETE access).
+bool SetDeleteOnClose(HANDLE file, bool on);
 
 // Makes a unique file in the system's temporary directory with the three-letter prefix
 // ("ZEB" when prefix is null) and writes its path to `out`; the file exists afterwards.

@@ -200,6 +200,30 @@ void ShowFileProgress(const InstallRecord& r, const std::string& status) {
   if (!quiet) ShowStatus(status.c_str());
 }
 
+// The temporary file while its data is written and checked: it carries the
+// delete-on-close mark, so that a failure, a cancel or a killed process leaves no
+// temporary file behind. The mark is cleared just before the file is used by name.
+class MarkedTemporary {
+ public:
+  MarkedTemporary() = default;
+  MarkedTemporary(const MarkedTemporary&) = delete;
+  MarkedTemporary& operator=(const MarkedTemporary&) = delete;
+  ~MarkedTemporary() { Close(); }
+  void Hold(HANDLE file) { handle_ = file; }
+  // Clears the mark and closes the file, which then stays.
+  void Keep() {
+    if (handle_ != INVALID_HANDLE_VALUE) SetDeleteOnClose(handle_, false);
+    Close();
+  }
+
+ private:
+  void Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
 struct FileState {
   InstallRecord record;
   char destination[256] = {};
@@ -211,9 +235,47 @@ struct FileState {
   bool existedBefore = false;  // noted before the decision; the log record's value
   char temporary[256] = {};
   bool temporaryCreated = false;
+  // The temporary file is this step's own copy (never the user's external source), so it
+  // may be changed and deleted.
+  bool temporaryOwned = false;
+  MarkedTemporary marked;
   uint32_t checksum = 0;
   BranchResult branch;
 };
+
+// Deletes the temporary file when it is this step's own; an external source is never touched.
+void DiscardOwnTemporary(FileState& f) {
+  if (f.temporaryOwned) DeleteFileA(f.temporary);
+}
+
+// Copies the user's external source to a fresh temporary file beside the destination,
+// which becomes this step's own temporary file. 0 when copied; 1 when a cancel or a write
+// error stopped the copy (nothing is left of it); -2 when reported as an error.
+int CopyExternalSourceNextTo(FileState& f) {
+  char copyPath[256];
+  TemporaryNameNextTo(f.destination, copyPath, sizeof copyPath);
+  char source[256];
+  CopyText(source, sizeof source, f.temporary);
+  CopyRequest copy;
+  copy.source = source;
+  copy.target = copyPath;
+  copy.credit = f.size;
+  copy.checksum = &f.checksum;
+  uint32_t copied = 0;
+  copy.size = &copied;
+  int result = CopyFileWithProgress(copy);
+  if (result == kCopyStopped) return 1;
+  if (result != kCopyDone) {
+    char shown[256];
+    bool sourceFailed = result == kCopySourceFailed && IsMissing(copyPath);
+    CopyText(shown, sizeof shown, sourceFailed ? f.temporary : f.destination);
+    ConvertPathForm(shown, true);
+    return ReportWithPath(kMessageCannotOpen, shown, false);
+  }
+  CopyText(f.temporary, sizeof f.temporary, copyPath);
+  f.temporaryOwned = true;
+  return 0;
+}
 
 // The direct branch: back up, fill an external file, rename the temporary file over the
 // destination, and when it stays in use schedule it for the next start.
@@ -223,60 +285,43 @@ int DirectBranch(FileState& f) {
   CopyText(b.destination, sizeof b.destination, f.destination);
   b.existed = f.existedBefore;  // nothing has touched the destination since it was looked at
   if (IsTestRun() && !(r.flags & kNoLog)) {
-    DeleteFileA(f.temporary);
+    DiscardOwnTemporary(f);
     return 0;
   }
   if (f.backups && !(r.flags & kNoLog) && b.existed) {
-    CopyText(b.backupPath, sizeof b.backupPath, f.destination);
-    CopyRequest backup;
-    backup.source = b.backupPath;
-    backup.returnName = true;
-    backup.checksum = &b.backupChecksum;
-    backup.size = &b.backupSize;
-    if (CopyFileWithProgress(backup) != 0 || Host().cancelState || Host().errorState) b.backupPath[0] = '\0';
+    int backedUp = MakeBackupCopy(f.destination, b);
+    if (backedUp != 0) {
+      DiscardOwnTemporary(f);
+      return backedUp;
+    }
   }
-  if (r.flags & kExternalSource) {
-    char copyPath[256];
-    TemporaryNameNextTo(f.destination, copyPath, sizeof copyPath);
+  if ((r.flags & kExternalSource) && !f.temporaryOwned) {
     if (f.downloadFile) {
+      char copyPath[256];
+      TemporaryNameNextTo(f.destination, copyPath, sizeof copyPath);
       if (Download(f.temporary, copyPath, f.size, f.size, r.fileDate, r.fileTime) != 0 && !Host().cancelState &&
           !Host().errorState) {
         DeleteFileA(copyPath);
         return ReportWithPath(kMessageCannotOpen, f.temporary, false);
       }
-    } else {
-      char source[256];
-      CopyText(source, sizeof source, f.temporary);
-      CopyRequest copy;
-      copy.source = source;
-      copy.target = copyPath;
-      copy.credit = f.size;
-      copy.checksum = &f.checksum;
-      uint32_t copied = 0;
-      copy.size = &copied;
-      int result = CopyFileWithProgress(copy);
-      if (result != 0) {
-        char shown[256];
-        bool sourceFailed = result == 1 && IsMissing(copyPath);
-        CopyText(shown, sizeof shown, sourceFailed ? f.temporary : f.destination);
-        ConvertPathForm(shown, true);
-        return ReportWithPath(kMessageCannotOpen, shown, false);
+      CopyText(f.temporary, sizeof f.temporary, copyPath);
+      f.temporaryOwned = true;
+      if (Host().cancelState || Host().errorState) {
+        DeleteFileA(f.temporary);
+        return 0;
       }
-    }
-    CopyText(f.temporary, sizeof f.temporary, copyPath);
-    if (Host().cancelState || Host().errorState) {
-      DeleteFileA(f.temporary);
-      return 0;
+    } else if (CopyExternalSourceNextTo(f) != 0) {
+      return Host().cancelState || Host().errorState ? 0 : -2;
     }
   }
+  // The destination is only ever replaced whole, by renaming the temporary file over it: a
+  // destination that cannot be replaced so (held open, even with read and write sharing)
+  // counts as in use, and is never written over in place.
+  f.marked.Keep();
   bool inUse;
   do {
     if (b.existed) SetFileAttributesA(f.destination, FILE_ATTRIBUTE_NORMAL);
     inUse = !MoveFileExA(f.temporary, f.destination, MOVEFILE_REPLACE_EXISTING);
-    if (inUse && CopyFileA(f.temporary, f.destination, FALSE)) {
-      DeleteFileA(f.temporary);
-      inUse = false;
-    }
   } while (InUsePromptRetry(f.destination, inUse));
   if (!inUse) {
     NotePathPlaced(f.destination, !b.existed);
@@ -325,13 +370,15 @@ int ObtainData(FileState& f, const std::string& status) {
   uint32_t startOfFile = host.bytesDone;
   host.fileBytesDone = 0;
   if (!external) {
-    HANDLE out = f.temporary[0] != '\0' ? OpenFile(f.temporary, kOpenWrite, true)
-                                         : CreateTemporaryNextTo(f.destination, f.temporary, sizeof f.temporary);
+    bool beside = f.temporary[0] == '\0';
+    HANDLE out = beside ? CreateTemporaryNextTo(f.destination, f.temporary, sizeof f.temporary)
+                        : OpenFile(f.temporary, kOpenWrite, true);
     if (out == INVALID_HANDLE_VALUE) {
       if (piece != INVALID_HANDLE_VALUE) CloseHandle(piece);
       return ReportWithPath(kMessageCannotCreate, f.destination, true);
     }
-    f.temporaryCreated = true;
+    f.temporaryCreated = f.temporaryOwned = true;
+    bool marked = beside && SetDeleteOnClose(out, true);
     if (piece == INVALID_HANDLE_VALUE) {
       host.archivePosition = g_run.archiveDataBase + r.dataStart;
       SeekArchive();
@@ -344,12 +391,27 @@ int ObtainData(FileState& f, const std::string& status) {
     }
     f.checksum = r.dataChecksum;
     ReadEntry(input, out, length, &f.checksum);
+    DWORD writeFailure = GetLastError();
     host.hostFlags = savedFlags;
     g_run.hostFlags = savedCopy;
     SetFileDosTime(out, r.fileDate, r.fileTime);
-    CloseHandle(out);
+    if (marked) {
+      f.marked.Hold(out);
+    } else {
+      CloseHandle(out);
+    }
     if (piece != INVALID_HANDLE_VALUE) CloseHandle(piece);
+    if (host.errorState == kErrorOutputWrite) {
+      // The disk is full or refuses the data: said with the destination and the
+      // system's reason, not as damaged installation data.
+      host.errorState = kErrorNone;
+      f.marked.Keep();
+      DeleteFileA(f.temporary);
+      SetLastError(writeFailure);
+      return ReportWithPath(kMessageCannotCreate, f.destination, true);
+    }
     if (host.cancelState || host.errorState) {
+      f.marked.Keep();
       DeleteFileA(f.temporary);
       return 1;  // stop quietly: the interpreter ends the run
     }
@@ -366,12 +428,24 @@ int ObtainData(FileState& f, const std::string& status) {
     if (!ProgressPluginLoaded()) RedrawProgressWindow();
   }
   if (r.transformArg[0] != '\0') {
+    auto transform = reinterpret_cast<TransformFunction>(g_run.transformFunction);
+    if (transform == nullptr) {
+      // No transform library was loaded: the file cannot be prepared as the script asks.
+      DiscardOwnTemporary(f);
+      ReportError("Internal Error");
+      return -2;
+    }
+    f.marked.Keep();  // the transform opens the file by its name
+    // The transform rewrites its file in place: an external source is copied first, so
+    // that the user's own file is never changed or deleted.
+    if (!f.temporaryOwned) {
+      int copied = CopyExternalSourceNextTo(f);
+      if (copied != 0) return copied;
+    }
     char errorText[256] = "";
     std::string argument = Expanded(r.transformArg);
-    auto transform = reinterpret_cast<TransformFunction>(g_run.transformFunction);
-    if (transform == nullptr ||
-        transform(f.temporary, argument.c_str(), f.temporary, g_run.messageTable, errorText) != 0) {
-      DeleteFileA(f.temporary);
+    if (transform(f.temporary, argument.c_str(), f.temporary, g_run.messageTable, errorText) != 0) {
+      DiscardOwnTemporary(f);
       errorText[sizeof errorText - 1] = '\0';
       ReportError(errorText[0] ? errorText : "Internal Error");
       return -2;
@@ -397,7 +471,12 @@ int InstallOne(const InstallRecord& r) {
   char backupDir[8];
   GetVariable(Vars(), "BACKUPDIR", backupDir, sizeof backupDir);
   f.backups = backupDir[0] != '\0';
-  CopyText(f.destination, sizeof f.destination, Expanded(r.destination).c_str());
+  // A destination longer than a path may be is never cut into another name: nobody
+  // asked for a file under the cut name.
+  char destination[4 * kValueSize];
+  ExpandText(Vars(), destination, r.destination, sizeof destination);
+  if (std::strlen(destination) >= sizeof f.destination) return ReportWithPath(kMessageCannotCreate, destination, false);
+  CopyText(f.destination, sizeof f.destination, destination);
   f.size = r.fileSize;
   char sizeOverride[64];
   GetVariable(Vars(), "TARNCURFILEBAR", sizeOverride, sizeof sizeOverride);
@@ -425,11 +504,12 @@ int InstallOne(const InstallRecord& r) {
   // 6: the destination's directories
   if (!IsTestRun()) CreateDirectories(f.destination);
   // 7: the temporary file
-  std::string externalSource;
+  // The date rule compares with the external source itself, also in a test run, where the
+  // temporary file is a fresh one.
+  std::string externalSource = external ? Expanded(r.source) : std::string();
   if (IsTestRun() && !(r.flags & kNoLog)) {
-    f.temporaryCreated = MakeTemporaryFile("ZED", f.temporary, sizeof f.temporary);
+    f.temporaryCreated = f.temporaryOwned = MakeTemporaryFile("ZED", f.temporary, sizeof f.temporary);
   } else if (external) {
-    externalSource = Expanded(r.source);
     CopyText(f.temporary, sizeof f.temporary, externalSource.c_str());
     if (StartsWithNoCase(f.temporary, "ftp://") || StartsWithNoCase(f.temporary, "http://")) {
       f.downloadFile = true;
@@ -437,12 +517,12 @@ int InstallOne(const InstallRecord& r) {
       ConvertPathForm(f.temporary, false);
     }
   } else if (IsTestRun()) {
-    f.temporaryCreated = MakeTemporaryFile("ZED", f.temporary, sizeof f.temporary);
+    f.temporaryCreated = f.temporaryOwned = MakeTemporaryFile("ZED", f.temporary, sizeof f.temporary);
   }  // otherwise the data stage creates the temporary file beside the destination
   // 8: the date rule
   uint8_t dateRule = r.flags & kDateRuleMask;
   if ((dateRule == kDateSkipIfNewer || dateRule == kDateSkipIfNewerOrSame) &&
-      !DateCheckAllows(r, f.destination, f.temporary, f.downloadFile)) {
+      !DateCheckAllows(r, f.destination, external ? externalSource.c_str() : f.temporary, f.downloadFile)) {
     SetResult("D");
     f.skip = true;
   }
@@ -482,11 +562,15 @@ int InstallOne(const InstallRecord& r) {
   int branched;
   if (!IsTestRun() && (r.flags & kCheckVersion) && !f.numericCheck) {
     CopyText(f.branch.destination, sizeof f.branch.destination, f.destination);
-    branched = RunVersionInstallerBranch(r, f.temporary, f.backups, &f.branch);
+    f.marked.Keep();  // the version installer takes the file by its name
+    branched = RunVersionInstallerBranch(r, f.temporary, f.temporaryOwned, f.backups, &f.branch);
   } else {
     branched = DirectBranch(f);
   }
-  if (branched < 0) return branched;
+  if (branched < 0) {
+    if (!f.branch.temporaryStays) DiscardOwnTemporary(f);
+    return branched;
+  }
   if (host.cancelState || host.errorState) return 0;
   // 18: completion
   BranchResult& b = f.branch;
@@ -572,6 +656,29 @@ int InstallWildcardLevel(const InstallRecord& r, const std::string& directory, c
 }
 
 }  // namespace
+
+int MakeBackupCopy(const char* existing, BranchResult& b) {
+  CopyText(b.backupPath, sizeof b.backupPath, existing);
+  CopyRequest backup;
+  backup.source = b.backupPath;  // receives the backup's name
+  backup.returnName = true;
+  backup.checksum = &b.backupChecksum;
+  backup.size = &b.backupSize;
+  if (CopyFileWithProgress(backup) == kCopyDone) return 0;
+  DWORD error = GetLastError();
+  bool cancelled = Host().cancelState != kCancelNone;
+  char failed[256];
+  CopyText(failed, sizeof failed, b.backupPath);
+  b.backupPath[0] = '\0';
+  if (cancelled) return -2;  // the user stopped the run: nothing to report
+  // The write error is reported here, with the backup's name and the system's reason,
+  // instead of the general failure message at the end of the run.
+  Host().errorState = kErrorNone;
+  char text[1024];
+  FormatOneText(text, sizeof text, Message(kMessageCannotCreate), failed);
+  ReportSystemError(text, error);
+  return -2;
+}
 
 bool InUsePromptRetry(const char* path, bool failed) {
   if (!failed || Host().cancelState != kCancelNone || (g_run.hostFlags & kHostRestartReplaceAllowed)) return false;

@@ -127,7 +127,10 @@ std::string ProgramGroupRecord(const std::string& command) {
   if (command[1] == 'A') {
     size_t comma = command.find(',', open + 1);
     if (comma == std::string::npos) return {};
+    // The name ends at the next comma; a command closed right after the name (as on the
+    // 9x family, "[AddItem(cmd,Name)]") ends it at its closing parenthesis.
     size_t next = command.find(',', comma + 1);
+    if (next == std::string::npos) next = command.find(')', comma + 1);
     if (next == std::string::npos) return {};
     return "Icon Name: " + command.substr(comma + 1, next - comma - 1) + "\r\nIcon Cmd: " +
            command.substr(open + 1, comma - open - 1) + "\r\n";

@@ -3,6 +3,7 @@
 #include "engine/changes/file_system.h"
 #include "engine/entry/run_state.h"
 #include "engine/script/message_numbers.h"
+#include "engine/script/text.h"
 #include "engine/ui/message_box.h"
 #include "engine/ui/reports.h"
 
@@ -33,7 +34,9 @@ void ReadEntry(HANDLE input, HANDLE output, uint32_t packedSize, uint32_t* check
   for (;;) {
     SetErrorMode(0);
     host->decompress(input, output, packedSize, checksum);
+    DWORD reason = GetLastError();
     SetErrorMode(kRunErrorMode);
+    SetLastError(reason);  // why the output refused bytes, for the caller's report
     if (host->errorState != kErrorArchiveRead) return;
 
     bool retry = false;
@@ -71,7 +74,17 @@ bool ExtractAuxEntry(int index, const char* prefix) {
     return false;
   }
   ReadEntry(static_cast<HANDLE>(g_run.host->archiveHandle), file, g_run.host->packedSize[index - 4], nullptr);
+  DWORD reason = GetLastError();
   CloseHandle(file);
+  if (g_run.host->errorState == kErrorOutputWrite) {
+    // A full disk: the entry is not there whole, and the report says where and why.
+    g_run.host->errorState = kErrorNone;
+    char text[512] = "Internal Error: ";
+    AppendText(text, sizeof text, path);
+    DeleteFileA(path);
+    ReportSystemError(text, reason);
+    return false;
+  }
   return true;
 }
 

@@ -10,11 +10,13 @@
 #include <unordered_map>
 
 #include "engine/actions/action_params.h"
+#include "engine/actions/utilities.h"
 #include "engine/changes/path_rules.h"
 #include "engine/entry/command_line.h"
 #include "engine/entry/host_record.h"
 #include "engine/script/script_header.h"
 #include "engine/script/variables.h"
+#include "engine/ui/dialog_block.h"
 
 namespace tarn {
 
@@ -50,6 +52,40 @@ struct RunHooks {
 };
 
 constexpr int kStopListSize = 256;
+
+constexpr int kDialogLevels = 16;     // nesting levels 0..15 of custom dialogs
+
+// One nesting level of custom dialogs.
+struct DialogLevel {
+  HWND window = nullptr;
+  int row = -1;
+  DialogRow table;                 // the row as read from the loaded set
+  HFONT fonts[127] = {};           // the row's own fonts while it is shown
+  HFONT dialogFont = nullptr;      // the light dialog font, when made
+  char title[256] = {};
+};
+
+// Custom dialogs: the loaded dialog set, the levels, and the wizard frame's state.
+struct CustomDialogState {
+  HGLOBAL block = nullptr;         // the loaded dialog set
+  uint8_t* blockData = nullptr;
+  uint32_t blockSize = 0;
+  uint32_t blockPosition = 0;      // archive position it came from
+  DialogLevel levels[kDialogLevels];
+  int level = 0;
+  int pageResult = -1;             // level-0 result of a modeless page; -1 while it is open
+  bool busy = false;               // a command, INIT or a nested dialog is being handled
+  int openCount = 0;               // dialogs open now (the controller's stop closes them)
+  bool handCursor = false;         // the hand cursor is shown over a text link
+  // Wizard mode, switched by the wizard loop: pages become children of one frame.
+  bool wizardMode = false;
+  bool frameNeedsSizing = false;
+  const uint8_t* sideBitmap = nullptr;  // graphic data block painted at the left of pages
+  uint32_t sideBitmapSize = 0;
+  int sideX = 0, sideY = 0;             // dialog units
+  COLORREF sideColour = 0;
+  uint8_t sideFlags = 0;                // 1 fit with a margin, 2 sunken frame
+};
 
 // Stop points of an external controller ("/M2"): the controller fills them (DDE service).
 struct StopPoints {
@@ -107,6 +143,8 @@ struct RunState {
   char fileNames[3][260] = {};
   char* registrationQueue[kRegistrationQueueSlots] = {};
   bool buffersAllocated = false;
+  bool endRunReady = false;    // start-up has got far enough for EndRun to end the run
+  bool endRunStarted = false;  // EndRun has begun
 
   // Resources of the engine's own module
   HBITMAP bitmaps[8] = {};  // resources 2..6 and 10..12
@@ -114,6 +152,7 @@ struct RunState {
   HCURSOR cursor = nullptr;
   COLORREF buttonFace = 0;
   bool classRegistered = false;
+  HINSTANCE classInstance = nullptr;  // the module the wizard class was registered for
 
   // Auxiliary archive entries
   char auxPath[kAuxEntries][256] = {};
@@ -153,14 +192,29 @@ struct RunState {
   // Message boxes and dialogs
   HWND openMessageBox = nullptr;     // the box shown now, for the controller's stop command
   HFONT sharedDialogFont = nullptr;  // the font slot of dialogs that bring none of their own
+  CustomDialogState dialogs;
 
   ActionParams actionParams{};
   ActionParamsEx actionParamsEx{};
+
+  // Calling functions: the parameter text of the current call (also the typed call's
+  // scratch space), and the bottom-tested call loops whose first, uncalled pass has run.
+  char paramBuffer[kWorkBufferSize] = {};
+  const uint8_t* enteredCallLoops[kLoopStackDepth] = {};
+  uint8_t enteredCallLoopCount = 0;
+  UtilityState utilities;  // line loops of the text-file reader
 
   // Services
   DWORD ddeInstance = 0;
   HSZ ddeServiceName = nullptr;
   bool ddeRegistered = false;
+  HCONV progmanConversation = nullptr;  // opcodes 15 to 16
+  // While a library function is being called: the variable count of the parameter block
+  // handed to it, which the call step takes back into the store afterwards (null between
+  // calls). The DDE service moves it along with every slot it adds, so that a variable a
+  // controller creates during the call survives the call.
+  uint16_t* callVariableCount = nullptr;    // ActionParams
+  uint32_t* callVariableCountEx = nullptr;  // ActionParamsEx
   HMODULE richEdit = nullptr;
   HMODULE restorePointLibrary = nullptr;
   FARPROC restorePointFunction = nullptr;

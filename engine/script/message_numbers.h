@@ -6,13 +6,18 @@
 namespace tarn {
 
 constexpr int kMessageCannotCreate = 0;        // a destination that cannot be created
+constexpr int kMessageCannotWrite = 2;         // a file that cannot be written
 constexpr int kMessageInstalling = 3;          // status: installing a file
 constexpr int kMessageNoDescription = 4;       // status: a file without description
+constexpr int kMessageCallFailed = 6;          // a function that cannot be called
 constexpr int kMessageInvalidRecord = 7;       // a script record the engine cannot run
+constexpr int kMessageExistingPath = 12;       // a path that exists already
 constexpr int kMessageDownloading = 13;        // status: downloading a file
 constexpr int kMessageSkipping = 14;           // status: a file passed over
 constexpr int kMessageFatalTitle = 17;         // caption of fatal error reports
 constexpr int kMessageQuestionTitle = 18;      // caption of questions
+constexpr int kMessageNotADirectory = 20;      // a path that is no directory
+constexpr int kMessageCannotCreateDirectory = 21;  // a directory that cannot be created
 constexpr int kMessageInUse = 22;              // a destination that stays in use
 constexpr int kMessageRestartQuestion = 23;    // restart the system now?
 constexpr int kMessageCannotOpen = 26;         // a file that cannot be opened

@@ -1,8 +1,7 @@
 // Steps whose work is not built yet. Each stops the run with an error that names the step,
-// so that no script runs on as if the step had been done (a conditional call would run its
-// body, a call loop would end with the wrong message). Building a step means deleting its
-// seam here (one paragraph each) and its line in steps_not_built.h, and defining the real
-// function elsewhere.
+// so that no script runs on as if the step had been done. Building a step means deleting
+// its seam here (one paragraph each) and its line in steps_not_built.h, and defining the
+// real function elsewhere.
 #include <cstdio>
 
 #include "engine/script/script_format.h"
@@ -28,17 +27,7 @@ namespace {
 
 }  // namespace
 
-int ProgmanCommandStep(const uint8_t*) { return StepNotBuilt(OP_PROGMAN_COMMAND); }
-
 int RunProgramStep(const uint8_t*) { return StepNotBuilt(OP_RUN_PROGRAM); }
-
-int CallFunctionStep(const uint8_t*) { return StepNotBuilt(OP_CALL_DLL_FUNCTION); }
-
-int BeginProgmanStep(const uint8_t*) { return StepNotBuilt(OP_BEGIN_PROGMAN); }
-
-int EndProgmanStep(const uint8_t*) { return StepNotBuilt(OP_END_PROGMAN); }
-
-int CustomDialogStep(const uint8_t*) { return StepNotBuilt(OP_CUSTOM_DIALOG); }
 
 int OdbcInstallDriverStep(const uint8_t*) { return StepNotBuilt(OP_ODBC_INSTALL_DRIVER); }
 

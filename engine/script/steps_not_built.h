@@ -10,17 +10,7 @@ namespace tarn {
 // every other opcode.
 inline const char* NotBuiltStepName(uint8_t opcode) {
   switch (opcode) {
-    case 4: return "program-manager command";
-
     case 7: return "run program";
-
-    case 9: return "call function";
-
-    case 15: return "begin program-manager conversation";
-
-    case 16: return "end program-manager conversation";
-
-    case 20: return "custom dialog";
 
     case 25: return "ODBC install driver";
 

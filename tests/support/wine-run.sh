@@ -10,7 +10,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu entries on the machine for the links tests make (the shell would start
+# winemenubuilder, which lingers holding the test's output).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$prefix"
   # Several tests may start at once: one of them creates the prefix.

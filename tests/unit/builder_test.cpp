@@ -10,6 +10,7 @@
 #include "builder/setup_file.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
+#include "host/crc32.h"
 #include "host/pack.h"
 
 namespace tarn {
@@ -87,6 +88,27 @@ TEST(Builder, EveryStatementShowsInTheDump) {
       {"picture \"pic.bmp\" at 10 20 effect dissolve transparent", "OP_DISPLAY_GRAPHIC       82 00 0a 00 14 00 00 00 00 00"},
       {"remove-pictures all", "OP_DISPLAY_GRAPHIC       01 00 00 00 00 00"},
       {"record 20 u32 1 u32 2 u32 3 str \"V\" str \"x\"", "OP_CUSTOM_DIALOG         01 00 00 00 02 00 00 00 03 00 00 00 \"V\" \"x\""},
+      {"call engine f16 with \"0\" \"V\" \"%WIN%\"",
+       "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f16\" \"\" \"\" \"0<7F>V<7F>%WIN%\""},
+      {"call \"%SRCDIR%\\h.dll\" \"Go\" or-abort close-progress",
+       "OP_CALL_DLL_FUNCTION     05 \"%SRCDIR%\\h.dll\" \"Go\" \"\" \"\" \"\""},
+      {"if call \"h.dll\" \"Has\" with \"\" \"x\"\nend", "OP_CALL_DLL_FUNCTION     02 \"h.dll\" \"Has\" \"\" \"\" \"<7F>x\""},
+      {"while call engine \"f33\"\nend", "OP_CALL_DLL_FUNCTION     0b \"TARN0132.DLL\" \"f33\" \"\" \"\" \"\""},
+      {"while after call \"h.dll\" \"More\"\nend", "OP_CALL_DLL_FUNCTION     13 \"h.dll\" \"More\""},
+      {"while after call \"h.dll\" \"More\"\nend", "OP_END_BLOCK             01"},
+      {"if call \"h.dll\" \"Has\"\nend", "OP_END_BLOCK             00"},
+      {"call typed \"K.DLL\" \"F\"\narg i32 var X\narg buffer 10 \"a%V%\"\narg u16 0x1F\nreturns u32 into R",
+       "OP_CALL_DLL_FUNCTION     20 \"K.DLL\" \"F\" \"20X<CR>91%%a%V%<CR>110x1F\" \"3R\" \"\""},
+      {"call typed \"K.DLL\" \"G\" close-progress\narg struct i16 zero\narg text window\nexit",
+       "OP_CALL_DLL_FUNCTION     24 \"K.DLL\" \"G\" \"p2<CR>43\" \"\" \"\""},
+      {"call typed \"K.DLL\" \"G\"\nexit", "OP_EXIT_INSTALLATION"},  // the next statement writes the call first
+      {"progman-begin", "OP_BEGIN_PROGMAN"},
+      {"progman-end", "OP_END_PROGMAN"},
+      {"program-group \"Tools\" common", "OP_PROGMAN_COMMAND       03 \"[CreateGroup(Tools\""},
+      {"shortcut \"%MAINDIR%\\App (x86).exe /q\" \"My App\"",
+       "OP_PROGMAN_COMMAND       02 \"[AddItem(%MAINDIR%\\App (x86).exe /q,My App\""},
+      {"progman-command \"[ShowGroup(Tools,1)]\"", "OP_PROGMAN_COMMAND       00 \"[ShowGroup(Tools,1)]\""},
+      {"progman-command \"[DeleteGroup(Tools\" flags 2", "OP_PROGMAN_COMMAND       02 \"[DeleteGroup(Tools\""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> records = Records(Compile(c.statement));
@@ -152,14 +174,44 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
       {"record 12 u8 0 str \"V\"", "t.tsc:1: OP_IF_WHILE: expected 2 fixed bytes and 2 strings, got 2 and 1"},
       {"if LONGVARIABLENAME15 == \"1\"\nend", "t.tsc:1: a variable name has at most 14 characters"},
       {"exit extra", "t.tsc:1: unexpected \"extra\""},
+      {"call \"h.dll\" \"F\" sideways", "t.tsc:1: unknown call option \"sideways\""},
+      {"if call \"h.dll\" \"F\" or-abort\nend", "t.tsc:1: or-abort belongs to a plain call"},
+      {"if call \"h.dll\" \"F\"\nelse\nend", "t.tsc:2: \"else\" outside an \"if\""},
+      {"call engine", "t.tsc:1: expected the export name"},
+      {"arg i32 var X", "t.tsc:1: \"arg\" belongs to a \"call typed\""},
+      {"call typed \"K\" \"F\"\nexit\nreturns i32 into R", "t.tsc:3: \"returns\" belongs to a \"call typed\""},
+      {"if call typed \"K\" \"F\"\nend", "t.tsc:1: a typed call is a plain call"},
+      {"call typed \"K\" \"F\"\narg buffer 447 var B", "t.tsc:2: buffer length must be between 1 and 446"},
+      {"call typed \"K\" \"F\"\narg float var B", "t.tsc:2: unknown argument type \"float\""},
+      {"call typed \"K\" \"F\"\nmember i32 var B", "t.tsc:2: a \"member\" follows the argument that starts its structure"},
+      {"call typed \"K\" \"F\"\nreturns i64 into R", "t.tsc:2: a result is i16, u16, i32, u32 or text"},
+      {"call typed \"K\" \"F\"\narg u32 1\narg u32 2\narg u32 3\narg u32 4\narg u32 5\narg u32 6\narg u32 7\n"
+       "arg u32 8\narg u32 9\narg u32 10\narg u32 11\narg struct u32 12\nmember u32 13\narg u32 14",
+       "t.tsc:15: a typed call takes at most 12 arguments"},
+      {"language \"A\" \"ENU\"\nlanguage \"B\" \"DEU\"\ncall \"h.dll\" \"F\" with \"1\" with \"2\" with \"3\"",
+       "t.tsc:3: give the fields once, or once for each of the 2 languages"},
+      {"disk-size 1", "t.tsc:1: disk-size is 0 (one file) or at least 65536 bytes"},
+      {"disk-size 65535", "t.tsc:1: disk-size is 0 (one file) or at least 65536 bytes"},
+      {"program-group \"A,B\"", "t.tsc:1: a group or shortcut name cannot hold , ( ) [ or ]"},
+      {"shortcut \"C:\\a.exe\" \"App (new)\"", "t.tsc:1: a group or shortcut name cannot hold , ( ) [ or ]"},
+      {"shortcut \"C:\\a.exe,x\" \"App\"", "t.tsc:1: a shortcut's command line cannot hold , [ or ]"},
+      {"program-group \"\"", "t.tsc:1: a group or shortcut name cannot be empty"},
   };
-  for (const Case& c : cases) {
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const Case& c : cases) all.emplace_back(c.source, c.error);
+  all.emplace_back(std::string("exit\n\nexit\0 extra", 17), "t.tsc:3: the script holds a zero byte");
+  // A destination as written must fit the engine's 255 characters.
+  all.emplace_back("\ninstall \"a.txt\" to \"C:\\" + std::string(253, 'x') + "\"",
+                   "t.tsc:2: the destination has 256 characters; at most 255 fit");
+  all.emplace_back("install-files \"C:\\*.*\" to \"" + std::string(300, 'y') + "\"",
+                   "t.tsc:1: the destination has 300 characters; at most 255 fit");
+  for (const auto& [source, expected] : all) {
     CompiledSetup out;
     out.script = {1, 2, 3};
     BuildError error;
-    EXPECT_FALSE(CompileSetup(c.source, "t.tsc", Loader(), &out, &error)) << c.source;
-    EXPECT_EQ(error.Text(), c.error) << c.source;
-    EXPECT_EQ(out.script, (std::vector<uint8_t>{1, 2, 3})) << c.source;
+    EXPECT_FALSE(CompileSetup(source, "t.tsc", Loader(), &out, &error)) << source;
+    EXPECT_EQ(error.Text(), expected) << source;
+    EXPECT_EQ(out.script, (std::vector<uint8_t>{1, 2, 3})) << source;
   }
 }
 
@@ -167,13 +219,26 @@ TEST(Builder, WarnsOfStepsTheEngineDoesNotCarryOutYet) {
   CompiledSetup s = Compile(
       "title \"T\"\n"
       "log-text \"a\"\n"
-      "record 20 u32 1 u32 2 u32 3 str \"V\" str \"x\"\n"
+      "record 25 u8 0 str \"\" str \"\" str \"\"\n"
       "exit\n");
   ASSERT_EQ(s.warnings.size(), 1u);
-  EXPECT_EQ(s.warnings[0].rfind("line 3: the step \"custom dialog\" (opcode 20) is not built into the engine yet", 0),
+  EXPECT_EQ(s.warnings[0].rfind("line 3: the step \"ODBC install driver\" (opcode 25) is not built into the engine yet", 0),
             0u)
       << s.warnings[0];
   EXPECT_TRUE(Compile("title \"T\"\nlog-text \"a\"\nexit\n").warnings.empty());
+}
+
+// Vertical tabs, form feeds and the other white-space bytes separate words like a space:
+// the script compiles (and ends) the same.
+TEST(Builder, EveryWhiteSpaceByteSeparatesAlike) {
+  CompiledSetup plain = Compile("title \"T\"\nlog-text \"x\"\nexit\n");
+  for (char blank : {'\t', '\v', '\f', '\r'}) {
+    std::string b(1, blank);
+    std::string source = b + "title" + b + "\"T\"" + b + "\n" + "log-text" + b + b + "\"x\"\n" + b + "exit" + b + "\n";
+    EXPECT_EQ(Compile(source).script, plain.script) << static_cast<int>(blank);
+  }
+  // A length of 255 still fits.
+  Compile("install \"a.txt\" to \"C:\\" + std::string(252, 'x') + "\"");
 }
 
 TEST(Builder, EachLanguageGetsItsOwnTexts) {
@@ -195,6 +260,11 @@ TEST(Builder, EachLanguageGetsItsOwnTexts) {
   // The default message table fills what a script leaves out.
   EXPECT_FALSE(text(SkipStrings(s.script.data(), s.script.size(), german, 38)).empty());
   EXPECT_EQ(Records(s)[0], "OP_MESSAGE_BOX           00 \"Hi\" \"Hello\" \"Hallo\" \"Guten Tag\"");
+  CompiledSetup calls = Compile(
+      "language \"English\" \"ENU\"\nlanguage \"Deutsch\" \"DEU\"\n"
+      "call \"h.dll\" \"F\" with \"yes\" \"1\" with \"ja\" \"1\"\ncall \"h.dll\" \"G\" with \"both\"\n");
+  EXPECT_EQ(Records(calls)[0], "OP_CALL_DLL_FUNCTION     00 \"h.dll\" \"F\" \"\" \"\" \"yes<7F>1\" \"ja<7F>1\"");
+  EXPECT_EQ(Records(calls)[1], "OP_CALL_DLL_FUNCTION     00 \"h.dll\" \"G\" \"\" \"\" \"both\" \"both\"");
 }
 
 TEST(Builder, PackingAndTheSetupFile) {
@@ -247,8 +317,53 @@ TEST(Builder, PackingAndTheSetupFile) {
   EXPECT_EQ(parts[0].size(), record.archiveOffset + 50u);
   EXPECT_TRUE(std::equal(joined.begin() + record.archiveOffset, joined.end(), file.begin() + record.archiveOffset));
 
+  // Each file's record checks itself; the engine and the script carry their CRC-32.
+  EXPECT_EQ(record.recordCrc, SetupRecordCrc(record));
+  SetupRecord whole;
+  std::memcpy(&whole, file.data() + 1000, sizeof whole);
+  EXPECT_EQ(whole.recordCrc, SetupRecordCrc(whole));
+  EXPECT_NE(whole.recordCrc, record.recordCrc);
+  EXPECT_EQ(whole.engineCrc, Checksum(std::vector<uint8_t>(1000, 7)));
+  std::vector<uint8_t> dialogBlock = {'T', 'D', 'B', 0};
+  uint32_t scriptAndBlock = Checksum(s.script);
+  EXPECT_EQ(whole.scriptCrc, Crc32Update(scriptAndBlock, dialogBlock.data(), dialogBlock.size()));
+
   file[1000 + 88] ^= 1;  // a damaged record
   EXPECT_FALSE(ExtractScript(file, &script));
+}
+
+// A setup file ends where its archive ends, or carries a code signature after it.
+TEST(Builder, SetupFileLength) {
+  std::vector<uint8_t> headers(512, 0);
+  headers[60] = 64;
+  headers[64 + 24] = 0x0B;  // a 32-bit optional header
+  headers[64 + 25] = 0x01;
+  auto signature = [&](uint32_t at, uint32_t length) {
+    std::memcpy(headers.data() + 64 + 24 + 128, &at, 4);
+    std::memcpy(headers.data() + 64 + 24 + 132, &length, 4);
+  };
+  EXPECT_TRUE(SetupFileLengthSound(headers.data(), headers.size(), 5000, 5000));
+  EXPECT_FALSE(SetupFileLengthSound(headers.data(), headers.size(), 5000, 4999));  // cut
+  EXPECT_FALSE(SetupFileLengthSound(headers.data(), headers.size(), 5000, 5001));  // lengthened
+  signature(5000, 300);
+  EXPECT_TRUE(SetupFileLengthSound(headers.data(), headers.size(), 5000, 5300));
+  EXPECT_FALSE(SetupFileLengthSound(headers.data(), headers.size(), 5000, 5301));  // more after the signature
+  signature(5006, 300);  // aligned to eight bytes
+  EXPECT_TRUE(SetupFileLengthSound(headers.data(), headers.size(), 5001, 5306));
+  signature(4000, 1300);  // a signature may not overlap the archive
+  EXPECT_FALSE(SetupFileLengthSound(headers.data(), headers.size(), 5000, 5300));
+}
+
+TEST(Builder, DumpOfOneRecordByItsOffset) {
+  CompiledSetup s = Compile("progman-begin\nprogram-group \"Tools\"\nprogman-end\n");
+  std::string dump = DumpScript(s.script);
+  // The second record's line of the whole dump is what the offset gives alone.
+  size_t second = dump.find('\n', dump.find('\n') + 1) + 1;
+  std::string line = dump.substr(second, dump.find('\n', second) + 1 - second);
+  size_t offset = std::stoul(line.substr(0, 8), nullptr, 16);
+  EXPECT_EQ(DumpRecordAt(s.script, offset), line);
+  EXPECT_NE(DumpRecordAt(s.script, offset + 1).find("no record starts here"), std::string::npos);
+  EXPECT_EQ(DumpRecordAt(s.script, s.script.size()), "end of the script\n");
 }
 
 }  // namespace

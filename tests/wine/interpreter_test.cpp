@@ -332,12 +332,10 @@ TEST(Interpreter, BrokenScriptsEndWithMessage7) {
   }
 }
 
-// A record of `opcode` with the given byte after the opcode (where it has fixed fields),
-// the other fixed bytes zero and every string empty.
-void PlainRecord(ScriptWriter& w, uint8_t opcode, uint8_t firstByte) {
+// A record of `opcode` with its fixed bytes zero and every string empty.
+void PlainRecord(ScriptWriter& w, uint8_t opcode) {
   RecordBuilder r = w.Record(opcode);
-  const size_t fixed = FixedLengthOf(opcode, w.languageCount());
-  if (fixed > 1) r.U8(firstByte).Zeros(fixed - 2);
+  r.Zeros(FixedLengthOf(opcode, w.languageCount()) - 1);
   for (int i = StringCountOf(opcode, w.languageCount()); i > 0; --i) r.Str("");
   r.Finish();
 }
@@ -345,26 +343,17 @@ void PlainRecord(ScriptWriter& w, uint8_t opcode, uint8_t firstByte) {
 TEST(Interpreter, AStepThatIsNotBuiltStopsTheRunNamingIt) {
   const struct {
     uint8_t opcode;
-    uint8_t firstByte;
     const char* name;
   } cases[] = {
-      {OP_PROGMAN_COMMAND, 0, "program-manager command"},
-      {OP_RUN_PROGRAM, 0, "run program"},
-      {OP_CALL_DLL_FUNCTION, 0, "call function"},
-      {OP_CALL_DLL_FUNCTION, 0x02, "call function"},  // a conditional call: its body never runs
-      {OP_BEGIN_PROGMAN, 0, "begin program-manager conversation"},
-      {OP_END_PROGMAN, 0, "end program-manager conversation"},
-      {OP_CUSTOM_DIALOG, 0, "custom dialog"},
-      {OP_ODBC_INSTALL_DRIVER, 0, "ODBC install driver"},  // a step whose result is ignored
-      {OP_ODBC_CONFIG_SOURCE, 0, "ODBC configure data source"},
+      {OP_RUN_PROGRAM, "run program"},
+      {OP_ODBC_INSTALL_DRIVER, "ODBC install driver"},  // a step whose result is ignored
+      {OP_ODBC_CONFIG_SOURCE, "ODBC configure data source"},
   };
   for (const auto& c : cases) {
     Trace t = RunScript([&](ScriptWriter& w, test::Installation&) {
       w.Marker("before");
-      PlainRecord(w, c.opcode, c.firstByte);
-      w.Marker("after or inside");
-      if (c.firstByte & 0x02) w.End();
-      w.Marker("end");
+      PlainRecord(w, c.opcode);
+      w.Marker("after");
     });
     EXPECT_EQ(t.marks, Marks{"before"}) << c.name;
     EXPECT_EQ(t.returnValue, 1) << c.name;
