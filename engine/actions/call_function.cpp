@@ -20,7 +20,6 @@
 namespace tarn {
 namespace {
 
-
 using BlockFunction = int(__stdcall*)(void* block);
 
 // ---- The entered mark of bottom-tested call loops ------------------------------------
