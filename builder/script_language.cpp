@@ -21,6 +21,7 @@
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
+#include "engine/script/steps_not_built.h"
 #include "engine/ui/dialog_block.h"
 #include "engine/ui/screen_rules.h"
 #include "host/destination_slot.h"
@@ -366,7 +367,9 @@ class Compiler {
         continue;
       }
       size_t depth = blocks_.size();
+      size_t firstRecord = writer_->offset();
       Checked(s.line, [&] { Record(s); });
+      WarnOfStepsNotBuilt(s.line, firstRecord);
       // A broken "if" or "while" still opens its block, so its "end" is no further error.
       const std::string& first = s.tokens[0].text;
       if (blocks_.size() == depth && (first == "if" || first == "while") && !errors_.empty() &&
@@ -718,6 +721,21 @@ class Compiler {
                      "no-progress", "self-register", "private", "recurse", "local-data", "description", "transform",
                      "version", "type"});
       }
+    }
+  }
+
+  // The records a statement wrote from `first` on: a step the engine does not carry out
+  // yet will stop the installation there.
+  void WarnOfStepsNotBuilt(int line, size_t first) {
+    const std::vector<uint8_t>& bytes = writer_->bytes();
+    for (size_t pos = first; pos < bytes.size();) {
+      uint8_t opcode = bytes[pos];
+      if (const char* name = NotBuiltStepName(opcode)) {
+        out_->warnings.push_back("line " + std::to_string(line) + ": the step \"" + name + "\" (opcode " +
+                                 std::to_string(opcode) + ") is not built into the engine yet; the installation "
+                                 "will stop with an error when it reaches this record");
+      }
+      if (StepOverRecord(bytes.data(), bytes.size(), &pos, writer_->languageCount()) != StepResult::kOk) break;
     }
   }
 

@@ -37,6 +37,8 @@ struct CompiledSetup {
   int diskSizeLine = 0;  // the line of the disk-size statement
   SetupIdentity identity;  // what setup.exe's version information and manifest say
   std::vector<uint8_t> icon;  // an .ico file for setup.exe; empty = the stub's own
+  // Things worth telling the author that do not stop the build, each naming its line.
+  std::vector<std::string> warnings;
 };
 
 struct BuildError {

@@ -221,6 +221,7 @@ int main(int argc, char** argv) {
     if (diagnostics.size() >= tarn::kMaxReportedErrors) std::cerr << "(only the first errors are shown)\n";
     return 1;
   }
+  for (const std::string& warning : setup.warnings) std::cerr << source << ": warning: " << warning << "\n";
   if (!scriptOut.empty()) {
     std::string failure = WriteAll({{scriptOut, &setup.script}});
     if (!failure.empty()) {

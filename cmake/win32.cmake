@@ -38,6 +38,7 @@ set_target_properties(TARN0132 PROPERTIES PREFIX "" OUTPUT_NAME TARN0132 LINKER_
 # The test host and the host's codec.
 add_library(tarn_test_host STATIC
   ${PROJECT_SOURCE_DIR}/tests/support/test_host.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/screenshot.cpp
   ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp)
 target_link_libraries(tarn_test_host PUBLIC tarn_pure ${TARN_SYSTEM_LIBS})
 
@@ -104,6 +105,10 @@ endif()
 add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp
                         ${PROJECT_SOURCE_DIR}/host/tarnhost.rc)
 target_link_libraries(tarnhost tarn_pure user32 gdi32 advapi32)
+
+# Holds Wine's desktop process during a test run (scripts/test.sh).
+add_executable(desktop_keeper ${PROJECT_SOURCE_DIR}/tests/support/desktop_keeper.cpp)
+target_link_libraries(desktop_keeper user32)
 
 # The controller of a running installation (its DDE service).
 add_executable(tarnctl ${PROJECT_SOURCE_DIR}/ctl/tarnctl.cpp)

@@ -7,9 +7,11 @@
 
 #include "engine/changes/file_system.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/ui/progress.h"
 #include "engine/script/condition.h"
 #include "engine/script/script_reader.h"
+#include "engine/script/steps_not_built.h"
 #include "engine/script/steps.h"
 #include "engine/script/text.h"
 #include "engine/ui/message_box.h"
@@ -19,7 +21,6 @@
 namespace tarn {
 namespace {
 
-constexpr int kMessageInvalidRecord = 7;
 constexpr int kGoOn = 1;  // a flow step that lets RunScript continue with the next record
 
 constexpr uint8_t kMessageBoxOpensBlock = 0x01;
@@ -311,7 +312,8 @@ int Execute() {
       if (g_run.options.runMode == kRunTest) return kGoOn;
       [[fallthrough]];
     case Rule::kIgnoreResult:
-      entry.handler(record);
+      // A step that is not built yet ends the run even where a built step's result is ignored.
+      if (entry.handler(record) == -2 && NotBuiltStepName(*record) != nullptr) return -2;
       return kGoOn;
   }
   return kGoOn;

@@ -304,6 +304,17 @@ TEST(Builder, NearestWordSuggestsOnlyCloseOrKnownWords) {
   EXPECT_EQ(NearestWord("registry", roots), "");
   EXPECT_EQ(NearestWord("HKLM", {"install", "exit"}), "");  // an alias only for a word on offer
   EXPECT_EQ(NearestWord("ab", {"ac"}), "");                 // one edit in two letters is too far
+TEST(Builder, WarnsOfStepsTheEngineDoesNotCarryOutYet) {
+  CompiledSetup s = Compile(
+      "title \"T\"\n"
+      "log-text \"a\"\n"
+      "record 7 u8 0 str \"\" str \"\" str \"\"\n"
+      "exit\n");
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0].rfind("line 3: the step \"run program\" (opcode 7) is not built into the engine yet", 0),
+            0u)
+      << s.warnings[0];
+  EXPECT_TRUE(Compile("title \"T\"\nlog-text \"a\"\nexit\n").warnings.empty());
 }
 
 // Vertical tabs, form feeds and the other white-space bytes separate words like a space:
