@@ -304,6 +304,8 @@ TEST(Builder, NearestWordSuggestsOnlyCloseOrKnownWords) {
   EXPECT_EQ(NearestWord("registry", roots), "");
   EXPECT_EQ(NearestWord("HKLM", {"install", "exit"}), "");  // an alias only for a word on offer
   EXPECT_EQ(NearestWord("ab", {"ac"}), "");                 // one edit in two letters is too far
+}
+
 TEST(Builder, WarnsOfStepsTheEngineDoesNotCarryOutYet) {
   CompiledSetup s = Compile(
       "title \"T\"\n"
