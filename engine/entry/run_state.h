@@ -177,6 +177,7 @@ struct RunState {
   // Interpreter
   SectionState section = SectionState::kNone;  // which closing section runs, if any
   uint8_t abortedErrorState = 0;                // errorState when the abort section started
+  bool abortedByUser = false;                   // the user had cancelled when the abort section started
   bool fileLeftInUse = false;                   // set by the install step; cleared before every record
   StopPoints stops;
 
@@ -229,6 +230,9 @@ struct RunState {
 
   // Installing files
   bool restartBatch = false;           // a replacement was written to the restart batch file
+
+  // Start-up file edits: bit 0 AUTOEXEC.BAT, 1 CONFIG.SYS, 2 SYSTEM.INI already backed up
+  uint8_t backedUpStartupFiles = 0;
 
   // Registry and INI changes, for the end of the run
   bool settingsChanged = false;  // an INI or registry step changed settings: broadcast at the end
