@@ -67,7 +67,7 @@ bool FailureAsksRetry(const char* text, int32_t expected) {
   if (expected == -1 || expected == -3) return false;
   // A transfer the user cancelled is not offered again: the run is ending.
   if (g_run.host->cancelState != 0) return false;
-  return ShowMessage(text, Message(kMessageRetryCaption), kRetryStyle) == kAnswerSecond;
+  return ShowMessage(nullptr, text, Message(kMessageRetryCaption), kRetryStyle) == kAnswerSecond;
 }
 
 bool FileShorterThan(const char* path, int32_t expected) {
