@@ -739,6 +739,8 @@ class Compiler {
     if (after) flags |= kCallTestAtEnd;
     Call(c, w, flags);
     blocks_.push_back(Block{word == "if" ? Block::kCallIf : Block::kWhile, c.line()});
+  }
+
   // A program-manager command takes its parts between commas and parentheses.
   // A name cannot hold any of them; a command line may hold parentheses (the command
   // ends at the first comma).

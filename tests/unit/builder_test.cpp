@@ -339,6 +339,8 @@ TEST(Builder, SetupFileLength) {
   EXPECT_TRUE(SetupFileLengthSound(headers.data(), headers.size(), 5001, 5306));
   signature(4000, 1300);  // a signature may not overlap the archive
   EXPECT_FALSE(SetupFileLengthSound(headers.data(), headers.size(), 5000, 5300));
+}
+
 TEST(Builder, DumpOfOneRecordByItsOffset) {
   CompiledSetup s = Compile("progman-begin\nprogram-group \"Tools\"\nprogman-end\n");
   std::string dump = DumpScript(s.script);
