@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "builder/default_messages.h"
+#include "builder/dialog_writer.h"
+#include "builder/page_library.h"
 #include "builder/script_writer.h"
 #include "engine/actions/call_record.h"
 #include "engine/actions/param_fields.h"
@@ -17,6 +19,7 @@
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
+#include "engine/ui/dialog_block.h"
 #include "engine/ui/screen_rules.h"
 #include "host/pack.h"
 
@@ -171,6 +174,61 @@ class Cursor {
   size_t at_ = 0;
 };
 
+// "include FILE [NAME "value"]...": the statements of FILE (one of the builder's own
+// library when it starts with "tarn:") in place of the include, every ${NAME} in it
+// replaced by its value. Errors inside an included text name the include's line.
+std::vector<Statement> ExpandIncludes(const std::vector<Statement>& in, const PayloadLoader& load, int depth) {
+  std::vector<Statement> out;
+  for (const Statement& s : in) {
+    if (s.tokens[0].kind != Token::kWord || s.tokens[0].text != "include") {
+      out.push_back(s);
+      continue;
+    }
+    if (depth >= 8) Fail(s.line, "includes nest deeper than 8");
+    Cursor c(s);
+    c.Word("include");
+    std::string name = c.Text("the file to include");
+    std::map<std::string, std::string> parameters;
+    while (!c.AtEnd()) {
+      std::string key = c.Word("a parameter name");
+      parameters[key] = c.Text("the parameter's value");
+    }
+    std::string text;
+    if (name.rfind("tarn:", 0) == 0) {
+      text = LibraryInclude(name.substr(5));
+      if (text.empty()) Fail(s.line, "the builder's library has no \"" + name.substr(5) + "\"");
+    } else {
+      PayloadFile file;
+      if (!load(name, &file)) Fail(s.line, "cannot read \"" + name + "\"");
+      text.assign(file.data.begin(), file.data.end());
+    }
+    std::string expanded;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 2, "${") != 0) {
+        expanded += text[i];
+        continue;
+      }
+      size_t close = text.find('}', i);
+      if (close == std::string::npos) Fail(s.line, "\"" + name + "\" has a ${ without its }");
+      std::string key = text.substr(i + 2, close - i - 2);
+      auto it = parameters.find(key);
+      if (it == parameters.end()) Fail(s.line, "include \"" + name + "\" needs the parameter " + key);
+      for (char ch : it->second) expanded += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      i = close;
+    }
+    std::vector<Statement> inner;
+    try {
+      inner = Tokenize(expanded);
+    } catch (const Failure& f) {
+      Fail(s.line, "in \"" + name + "\", its line " + std::to_string(f.line) + ": " + f.message);
+    }
+    for (Statement& statement : inner) statement.line = s.line;
+    std::vector<Statement> nested = ExpandIncludes(inner, load, depth + 1);
+    out.insert(out.end(), nested.begin(), nested.end());
+  }
+  return out;
+}
+
 const std::map<std::string, uint8_t>& Operators() {
   static const std::map<std::string, uint8_t> ops = {
       {"==", 0}, {"!=", 1}, {"contains", 2}, {"lacks", 3}, {"~=", 4}, {"!~=", 5}, {">", 6}, {">=", 7},
@@ -183,6 +241,25 @@ struct Block {
   int line;
   bool sawElse = false;
 };
+
+// A dialog set while its statements are read.
+struct PendingTarget {
+  size_t control;
+  std::string name;
+  int line;
+};
+struct PageSource {
+  std::string name;
+  DialogPage page;
+  int nextId = 10;
+  std::vector<PendingTarget> targets;
+};
+struct DialogSetSource {
+  std::string name;
+  std::vector<PageSource> pages;
+  bool inPage = false;
+};
+constexpr uint32_t WS_CHILD_VISIBLE = 0x50000000;
 
 class Compiler {
  public:
@@ -198,6 +275,7 @@ class Compiler {
     }
     FinishTypedCall();
     if (!blocks_.empty()) Fail(blocks_.back().line, "this block has no \"end\"");
+    if (dialogSet_) Fail(dialogSetLine_, "this dialog set has no \"end-dialogs\"");
     out_->script = writer_->bytes();
   }
 
@@ -437,6 +515,11 @@ class Compiler {
     Cursor c(s);
     std::string word = c.Word("a statement");
     ScriptWriter& w = *writer_;
+    if (dialogSet_) {
+      DialogStatement(word, c);
+      c.End();
+      return;
+    }
     if (word == "arg" || word == "member" || word == "returns") return TypedCallLine(word, c);
     FinishTypedCall();
     if (word == "install") {
@@ -614,6 +697,23 @@ class Compiler {
       Picture(word == "picture", c, w);
     } else if (word == "record") {
       GenericRecord(c, w);
+    } else if (word == "dialogs") {
+      std::string name = c.Word("the dialog set's name");
+      if (sets_.count(name)) Fail(s.line, "dialog set \"" + name + "\" is defined twice");
+      dialogSet_ = std::make_unique<DialogSetSource>();
+      dialogSet_->name = name;
+      dialogSetLine_ = s.line;
+    } else if (word == "show-dialogs") {
+      std::string name = c.Word("a dialog set's name");
+      auto it = sets_.find(name);
+      if (it == sets_.end()) Fail(s.line, "no dialog set \"" + name + "\" before this line");
+      std::string variable, value;
+      if (c.TakeWord("when")) {
+        variable = c.Word("a variable name");
+        if (variable.size() > 14) Fail(s.line, "a variable name has at most 14 characters");
+        value = c.Text("the value");
+      }
+      w.Record(OP_CUSTOM_DIALOG).U32(it->second.start).U32(it->second.end).U32(it->second.size).Str(variable).Str(value).Finish();
     } else {
       Fail(s.line, "unknown statement \"" + word + "\"");
     }
@@ -802,6 +902,302 @@ class Compiler {
     r.Finish();
   }
 
+  // ---- Dialog sets: "dialogs NAME" ... "end-dialogs", pages with their controls, laid
+  // out into one block in the archive; "show-dialogs NAME" shows it.
+  uint8_t NextControlId(PageSource& p, int line) {
+    if (p.nextId > 255) Fail(line, "a page has room for control identifiers 10 to 255 only");
+    return static_cast<uint8_t>(p.nextId++);
+  }
+
+  static TemplateItem PlaceItem(Cursor& c) {
+    TemplateItem item;
+    item.x = static_cast<int16_t>(c.Number("x", 0, 2000));
+    item.y = static_cast<int16_t>(c.Number("y", 0, 2000));
+    item.cx = static_cast<int16_t>(c.Number("width", 1, 2000));
+    item.cy = static_cast<int16_t>(c.Number("height", 1, 2000));
+    return item;
+  }
+
+  // Colours are written 0xRRGGBB; the engine wants them as 0xBBGGRR.
+  static uint32_t ColourOf(long long rgb) {
+    uint32_t v = static_cast<uint32_t>(rgb);
+    return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+  }
+
+  void ButtonAction(Cursor& c, DialogControl& d, PageSource& p) {
+    std::string action = c.Word("back, next, finish, cancel, help, sub-dialog, event or run");
+    if (action == "back") d.action = kActionBack;
+    else if (action == "finish") d.action = kActionFinish;
+    else if (action == "cancel") d.action = kActionCancel;
+    else if (action == "next" || action == "sub-dialog") {
+      d.action = action == "next" ? kActionNext : kActionSubDialog;
+      p.targets.push_back({p.page.controls.size(), c.Word("the target page's name"), c.line()});
+    } else if (action == "help") {
+      d.action = kActionHelp;
+      d.number = static_cast<uint32_t>(c.Number("help context", 0, 0xFFFFFFFFLL));
+    } else if (action == "event") {
+      d.action = kActionEvent;
+      d.actionText = c.Text("the event's name");
+    } else if (action == "run") {
+      d.action = kActionRunProgram;
+      d.actionText = c.Text("the program fields");
+    } else {
+      Fail(c.line(), "unknown button action \"" + action + "\"");
+    }
+  }
+
+  void DialogStatement(const std::string& word, Cursor& c) {
+    DialogSetSource& set = *dialogSet_;
+    if (word == "end-dialogs") {
+      if (set.inPage) Fail(c.line(), "the page before has no \"end-page\"");
+      FinishDialogSet(c.line());
+      return;
+    }
+    if (word == "page") {
+      if (set.inPage) Fail(c.line(), "the page before has no \"end-page\"");
+      PageSource p;
+      p.name = c.Word("the page's name");
+      for (const PageSource& other : set.pages) {
+        if (other.name == p.name) Fail(c.line(), "page \"" + p.name + "\" is defined twice");
+      }
+      p.page.titles = PerLanguage(c, "title");
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a page option");
+        if (option == "size") {
+          p.page.cx = static_cast<int16_t>(c.Number("width", 20, 2000));
+          p.page.cy = static_cast<int16_t>(c.Number("height", 20, 2000));
+        } else if (option == "placement") {
+          p.page.placement = static_cast<uint16_t>(c.Number("placement code", 0, 255));
+        } else if (option == "font") {
+          p.page.fontName = c.Text("the face name");
+          p.page.pointSize = static_cast<uint16_t>(c.Number("point size", 1, 96));
+        } else {
+          Fail(c.line(), "unknown page option \"" + option + "\"");
+        }
+      }
+      if (p.page.cx == 0) Fail(c.line(), "a page needs its size: size WIDTH HEIGHT");
+      if (set.pages.size() >= 256) Fail(c.line(), "a dialog set holds at most 256 pages");
+      set.pages.push_back(p);
+      set.inPage = true;
+      return;
+    }
+    if (!set.inPage) Fail(c.line(), "\"" + word + "\" belongs inside a page");
+    PageSource& p = set.pages.back();
+    if (word == "end-page") {
+      set.inPage = false;
+      return;
+    }
+    if (word == "font") {
+      std::string face = c.Text("the face name");
+      int points = static_cast<int>(c.Number("point size", 1, 96));
+      bool bold = false, italic = false, underline = false;
+      while (!c.AtEnd()) {
+        std::string option = c.Word("bold, italic or underline");
+        if (option == "bold") bold = true;
+        else if (option == "italic") italic = true;
+        else if (option == "underline") underline = true;
+        else Fail(c.line(), "unknown font option \"" + option + "\"");
+      }
+      if (p.page.fonts.size() >= 127) Fail(c.line(), "a page has at most 127 fonts");
+      p.page.fonts.push_back(MakeLogFont(face, points, bold, italic, underline));
+      return;
+    }
+    if (p.page.controls.size() >= static_cast<size_t>(kMaxControls)) Fail(c.line(), "a page holds at most 127 controls");
+    DialogControl d;
+    TemplateItem item = PlaceItem(c);
+    item.id = NextControlId(p, c.line());
+    item.classOrdinal = 0x82;  // static
+    item.style = WS_CHILD_VISIBLE;
+    d.first = static_cast<uint8_t>(item.id);
+    d.end = static_cast<uint8_t>(item.id + 1);
+    auto fontOption = [&]() {
+      long long n = c.Number("font number", 1, 127);
+      if (static_cast<size_t>(n) > p.page.fonts.size()) Fail(c.line(), "font " + std::to_string(n) + " is not defined on this page");
+      d.flags = static_cast<uint16_t>((d.flags & 0xFF) | (n << 8));
+    };
+    if (word == "text") {
+      d.kind = kControlStatic;
+      d.action = kStaticText;
+      d.texts = PerLanguage(c, "text");
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a text option");
+        if (option == "font") fontOption();
+        else if (option == "centre") item.style |= 0x1;
+        else if (option == "right") item.style |= 0x2;
+        else if (option == "shorten-path") d.target |= kStaticShortenPath;
+        else Fail(c.line(), "unknown text option \"" + option + "\"");
+      }
+    } else if (word == "free-space") {
+      d.kind = kControlStatic;
+      d.action = kStaticText;
+      d.texts.assign(static_cast<size_t>(languages_), "");
+      d.value = c.Word("the path variable");
+      if (c.TakeWord("needs")) d.variable = c.Text("the size expression");
+    } else if (word == "frame") {
+      d.kind = kControlStatic;
+      d.action = kStaticFrame;
+      d.texts.assign(static_cast<size_t>(languages_), "");
+      item.style = 0x40000000 | 7;  // child; black frame = sunken edge
+      if (c.TakeWord("etched")) item.style = 0x40000000 | 8;
+      else if (c.TakeWord("raised")) item.style = 0x40000000 | 9;
+      else c.TakeWord("sunken");
+    } else if (word == "picture") {
+      d.kind = kControlStatic;
+      d.action = kStaticPicture;
+      item.style = 0x40000000;  // a child that is never shown: the dialog paints the picture
+      d.x = static_cast<uint16_t>(item.x), d.y = static_cast<uint16_t>(item.y);
+      d.width = static_cast<uint16_t>(item.cx), d.height = static_cast<uint16_t>(item.cy);
+      std::vector<std::string> files = PerLanguage(c, "the .BMP file");
+      uint8_t flags = 0;
+      if (c.TakeWord("double")) flags |= kPictureDoubleSize;
+      for (const std::string& path : files) {
+        PayloadFile file;
+        if (!load_(path, &file)) Fail(c.line(), "cannot read \"" + path + "\"");
+        std::vector<uint8_t> block = GraphicBlockFromBmp(file.data);
+        if (block.empty()) Fail(c.line(), "\"" + path + "\" is not a bitmap");
+        block.insert(block.begin(), flags);
+        d.pictures.push_back(block);
+      }
+    } else if (word == "edit") {
+      d.kind = kControlEdit;
+      std::string variable = c.Word("the variable");
+      if (variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+      d.variable = variable;
+      // Without a text of its own, an edit shows its variable's value.
+      d.texts = c.Peek() && c.Peek()->kind == Token::kText ? PerLanguage(c, "text")
+                                                           : std::vector<std::string>(static_cast<size_t>(languages_), "%" + variable + "%");
+      item.classOrdinal = 0x81;
+      item.style = WS_CHILD_VISIBLE | 0x00800000 | 0x00010000 | 0x80;  // border, tab stop, auto scroll
+      uint32_t minimum = 0, maximum = 0;
+      while (!c.AtEnd()) {
+        std::string option = c.Word("an edit option");
+        if (option == "min") minimum = static_cast<uint32_t>(c.Number("minimum length", 0, 65535));
+        else if (option == "max") maximum = static_cast<uint32_t>(c.Number("maximum length", 1, 65535));
+        else if (option == "destination") d.flags |= kValueDestinationDirectory;
+        else if (option == "warn-existing") d.flags |= kValueWarnExisting;
+        else if (option == "file") d.value = c.Text("the file");
+        else if (option == "multiline") item.style = (item.style & ~0x80u) | 0x4 | 0x40 | 0x00200000;
+        else if (option == "read-only") item.style |= 0x800;
+        else if (option == "password") item.style |= 0x20;
+        else if (option == "rich") {
+          d.flags |= kEditRichText;
+          item.classOrdinal = 0;
+          item.className = "RICHEDIT";
+          item.style = (item.style & ~0x80u) | 0x4 | 0x40 | 0x800 | 0x00200000;
+        } else Fail(c.line(), "unknown edit option \"" + option + "\"");
+      }
+      if (maximum != 0 && minimum > maximum) Fail(c.line(), "the minimum length is above the maximum");
+      d.number = (maximum << 16) | minimum;
+    } else if (word == "text-box") {
+      // A read-only text with scroll bars and no variable: a licence, a read-me.
+      d.kind = kControlEdit;
+      item.classOrdinal = 0x81;
+      // Not a tab stop: the page opens with the focus on its default button, not with the
+      // whole text selected.
+      item.style = WS_CHILD_VISIBLE | 0x00800000 | 0x4 | 0x40 | 0x800 | 0x00200000;
+      item.extendedStyle = 0x200;  // sunken edge
+      if (c.TakeWord("file")) {
+        d.value = c.Text("the file read when the page is shown");
+        d.texts.assign(static_cast<size_t>(languages_), "");
+      } else if (c.TakeWord("text-file")) {
+        std::vector<std::string> files = PerLanguage(c, "the text file");
+        for (const std::string& path : files) d.texts.push_back(EmbeddedText(path, c.line()));
+      } else {
+        d.texts = PerLanguage(c, "text");
+      }
+      if (c.TakeWord("rich")) {
+        d.flags |= kEditRichText;
+        item.classOrdinal = 0;
+        item.className = "RICHEDIT";
+      }
+    } else if (word == "button" || word == "link") {
+      d.kind = kControlButton;
+      d.texts = PerLanguage(c, "caption");
+      ButtonAction(c, d, p);
+      if (word == "button") {
+        item.classOrdinal = 0x80;
+        item.style = WS_CHILD_VISIBLE | 0x00010000;  // tab stop
+      } else {
+        d.flags |= kButtonTextLink;
+        d.normalColour = ColourOf(0x0000FF);
+        d.hoverColour = ColourOf(0xFF0000);
+      }
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a button option");
+        if (option == "variable") {
+          d.variable = c.Word("the variable");
+          if (d.variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+          d.value = c.Text("the value");
+        } else if (option == "default" && word == "button") {
+          item.style |= 0x1;  // default push button
+        } else if (option == "no-checks") {
+          d.flags |= kButtonLeaveUnchecked;
+        } else if (option == "colours" && word == "link") {
+          d.normalColour = ColourOf(c.Number("colour 0xRRGGBB", 0, 0xFFFFFF));
+          d.hoverColour = ColourOf(c.Number("hover colour 0xRRGGBB", 0, 0xFFFFFF));
+        } else if (option == "font" && word == "link") {
+          fontOption();
+        } else {
+          Fail(c.line(), "unknown " + word + " option \"" + option + "\"");
+        }
+      }
+    } else {
+      Fail(c.line(), "unknown dialog statement \"" + word + "\"");
+    }
+    item.title = d.texts.empty() ? std::string() : d.texts[0];
+    if (d.kind == kControlEdit) item.title.clear();
+    d.items.push_back(item);
+    p.page.controls.push_back(d);
+  }
+
+  // A text file shown as it is: line ends made CR LF, every "%" doubled so that nothing
+  // in it reads as a variable.
+  std::string EmbeddedText(const std::string& path, int line) {
+    PayloadFile file;
+    if (!load_(path, &file)) Fail(line, "cannot read \"" + path + "\"");
+    std::string text;
+    for (size_t i = 0; i < file.data.size(); ++i) {
+      char ch = static_cast<char>(file.data[i]);
+      if (ch == '\0') Fail(line, "\"" + path + "\" is not a text file");
+      if (ch == '\n' && (i == 0 || file.data[i - 1] != '\r')) text += '\r';
+      text += ch;
+      if (ch == '%') text += '%';
+    }
+    if (text.size() > 60000) Fail(line, "\"" + path + "\" is larger than a page can show; use file instead");
+    return text;
+  }
+
+  void FinishDialogSet(int line) {
+    DialogSetSource& set = *dialogSet_;
+    if (set.pages.empty()) Fail(line, "a dialog set needs at least one page");
+    std::vector<DialogPage> pages;
+    for (PageSource& p : set.pages) {
+      for (const PendingTarget& t : p.targets) {
+        int row = -1;
+        for (size_t i = 0; i < set.pages.size(); ++i) {
+          if (set.pages[i].name == t.name) row = static_cast<int>(i);
+        }
+        if (row < 0) Fail(t.line, "no page \"" + t.name + "\" in this dialog set");
+        p.page.controls[t.control].target = static_cast<uint8_t>(row);
+      }
+      pages.push_back(p.page);
+    }
+    std::vector<uint8_t> block;
+    try {
+      block = LayOutDialogSet(pages, languages_);
+    } catch (const std::invalid_argument& e) {
+      Fail(line, e.what());
+    }
+    std::vector<uint8_t> packed = PackBest(block);
+    StoredSet stored;
+    stored.start = static_cast<uint32_t>(out_->fileData.size());
+    out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
+    stored.end = static_cast<uint32_t>(out_->fileData.size());
+    stored.size = static_cast<uint32_t>(block.size());
+    sets_[set.name] = stored;
+    dialogSet_.reset();
+  }
+
   // "record OPCODE u8 N u16 N i16 N u32 N str "text" lang "text"...": any record, field by
   // field; the record table checks its shape.
   void GenericRecord(Cursor& c, ScriptWriter& w) {
@@ -833,6 +1229,12 @@ class Compiler {
   std::unique_ptr<ScriptWriter> writer_;
   int languages_ = 1;
   std::vector<Block> blocks_;
+  struct StoredSet {
+    uint32_t start, end, size;
+  };
+  std::map<std::string, StoredSet> sets_;
+  std::unique_ptr<DialogSetSource> dialogSet_;
+  int dialogSetLine_ = 0;
   struct PendingTypedCall {
     int line = 0;
     uint8_t flags = 0;
@@ -862,6 +1264,27 @@ std::string Quote(const char* text) {
   return q + "\"";
 }
 
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+// The dialog set of a custom-dialog record, unpacked from the file data and listed.
+std::string DumpStoredDialogSet(const uint8_t* record, const std::vector<uint8_t>& fileData, int languages) {
+  uint32_t start = Le32(record + 1), end = Le32(record + 5), size = Le32(record + 9);
+  std::vector<uint8_t> block;
+  if (end < start || end > fileData.size() ||
+      !Unpack(std::vector<uint8_t>(fileData.begin() + start, fileData.begin() + end), &block) || block.size() != size) {
+    return "          dialog set: not readable from the archive\n";
+  }
+  std::string listing = DumpDialogSet(block, languages), indented;
+  size_t at = 0;
+  while (at < listing.size()) {
+    size_t nl = listing.find('\n', at);
+    if (nl == std::string::npos) nl = listing.size();
+    indented += "          " + listing.substr(at, nl - at) + "\n";
+    at = nl + 1;
+  }
+  return indented;
+}
+
 }  // namespace
 
 bool CompileSetup(const std::string& source, const std::string& fileName, const PayloadLoader& load,
@@ -869,7 +1292,7 @@ bool CompileSetup(const std::string& source, const std::string& fileName, const 
   try {
     CompiledSetup result;
     Compiler compiler(load, &result);
-    compiler.Run(Tokenize(source));
+    compiler.Run(ExpandIncludes(Tokenize(source), load, 0));
     // The total size figure lives at offset 5 of the header.
     uint32_t total = compiler.TotalSize();
     for (int i = 0; i < 4; ++i) result.script[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (8 * i));
@@ -938,11 +1361,14 @@ std::string WalkRecords(const std::vector<uint8_t>& script, std::vector<uint8_t>
 
 }  // namespace
 
-std::string DumpScript(const std::vector<uint8_t>& script) {
+std::string DumpScript(const std::vector<uint8_t>& script, const std::vector<uint8_t>* fileData) {
   std::vector<uint8_t> buffer;
   std::string records, trailer;
   std::string header = WalkRecords(script, &buffer, &trailer, [&](size_t pos, int languageCount) {
     records += DumpRecordLine(buffer, pos, languageCount);
+    if (buffer[pos] == OP_CUSTOM_DIALOG && fileData != nullptr) {
+      records += DumpStoredDialogSet(buffer.data() + pos, *fileData, languageCount);
+    }
     return true;
   });
   return header + records + trailer;

@@ -43,8 +43,9 @@ struct BuildError {
 bool CompileSetup(const std::string& source, const std::string& fileName, const PayloadLoader& load,
                   CompiledSetup* out, BuildError* error);
 
-// One line per record: offset, opcode name and fields.
-std::string DumpScript(const std::vector<uint8_t>& script);
+// One line per record: offset, opcode name and fields. With the archive's file data, the
+// dialog sets that custom-dialog records show are listed under them.
+std::string DumpScript(const std::vector<uint8_t>& script, const std::vector<uint8_t>* fileData = nullptr);
 // The dump line of the record that starts at `offset`, or a line saying that none does.
 std::string DumpRecordAt(const std::vector<uint8_t>& script, size_t offset);
 

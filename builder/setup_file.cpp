@@ -91,4 +91,17 @@ bool ExtractScript(const std::vector<uint8_t>& file, std::vector<uint8_t>* scrip
   return Unpack(packed, script) && script->size() == t.scriptSize;
 }
 
+bool ExtractFileData(const std::vector<uint8_t>& file, std::vector<uint8_t>* data) {
+  SetupRecord t;
+  uint32_t recordAt = PeImageEnd(file.data(), file.size());
+  if (recordAt == 0 || recordAt + sizeof t > file.size()) return false;
+  std::memcpy(&t, file.data() + recordAt, sizeof t);
+  if (std::memcmp(t.magic, kSetupMagic, sizeof t.magic) != 0 || t.diskSize != 0) return false;
+  uint64_t start = static_cast<uint64_t>(t.archiveOffset) + t.enginePackedSize + t.scriptPackedSize +
+                   t.packedSize[0] + t.packedSize[1] + t.packedSize[2] + t.packedSize[3] + t.dialogBlockPackedSize;
+  if (start > file.size()) return false;
+  data->assign(file.begin() + static_cast<long>(start), file.end());
+  return true;
+}
+
 }  // namespace tarn

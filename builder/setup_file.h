@@ -18,6 +18,9 @@ std::vector<uint8_t> AssembleSetup(const std::vector<uint8_t>& stub, const std::
 // archive and further parts (SETUP.W02, ...) of `diskSize` bytes each. 0 = one file.
 std::vector<std::vector<uint8_t>> SplitSetup(const std::vector<uint8_t>& setupFile, uint32_t diskSize);
 
+// The file data of a setup file kept in one piece (what follows the dialog block).
+bool ExtractFileData(const std::vector<uint8_t>& setupFile, std::vector<uint8_t>* data);
+
 // The compiled script inside a setup file; false when the file is not one.
 bool ExtractScript(const std::vector<uint8_t>& setupFile, std::vector<uint8_t>* script);
 

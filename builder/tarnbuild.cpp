@@ -111,8 +111,11 @@ int main(int argc, char** argv) {
       std::cerr << args[1] << ": cannot be read\n";
       return 1;
     }
-    if (!tarn::ExtractScript(bytes, &script)) script = bytes;
-    std::cout << tarn::DumpScript(script);
+    std::vector<uint8_t> fileData;
+    bool setupFile = tarn::ExtractScript(bytes, &script);
+    if (!setupFile) script = bytes;
+    bool haveData = setupFile && tarn::ExtractFileData(bytes, &fileData);
+    std::cout << tarn::DumpScript(script, haveData ? &fileData : nullptr);
     return 0;
   }
   std::string source, output, stub, engine, scriptOut;

@@ -30,13 +30,18 @@ rm -rf "$target"
 if [ "$visible" = 1 ]; then
   sh tests/support/wine-run.sh "$WINEPREFIX" "$out/setup.exe" &
   setup_pid=$!
-  sleep 6
-  import -window root "$out/welcome.png" || true
-  xdotool key Return || true   # the welcome message
-  sleep 4
+  sleep 8
+  # The wizard's pages, each taken with its default button (Enter), then the finish page.
+  for page in welcome licence folder ready; do
+    import -window root "$out/$page.png" || true
+    xdotool key Return || true
+    sleep 3
+  done
+  sleep 3
   import -window root "$out/finished.png" || true
+  xdotool key Return || true
   wait $setup_pid || true
-  echo "screenshots: $out/welcome.png $out/finished.png"
+  echo "screenshots: $out/welcome.png $out/licence.png $out/folder.png $out/ready.png $out/finished.png"
 else
   sh tests/support/wine-run.sh "$WINEPREFIX" "$out/setup.exe" /S || true
 fi

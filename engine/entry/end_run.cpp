@@ -18,6 +18,7 @@
 #include "engine/entry/status_file.h"
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
+#include "engine/ui/custom_dialog.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/progress.h"
 #include "engine/ui/reports.h"
@@ -302,6 +303,7 @@ void DestroyHostWindow() {
 
 // Step 21, with the rich-text library that the dialogs kept loaded.
 void ReleaseTransformAndRegistration() {
+  ReleaseCustomDialogs();
   if (g_run.transformLibrary != nullptr) FreeLibrary(g_run.transformLibrary);
   if (g_run.richEdit != nullptr) FreeLibrary(g_run.richEdit);
   g_run.transformLibrary = g_run.richEdit = nullptr;

@@ -15,6 +15,7 @@
 #include "engine/entry/host_record.h"
 #include "engine/script/script_header.h"
 #include "engine/script/variables.h"
+#include "engine/ui/dialog_block.h"
 
 namespace tarn {
 
@@ -50,6 +51,40 @@ struct RunHooks {
 };
 
 constexpr int kStopListSize = 256;
+
+constexpr int kDialogLevels = 16;     // nesting levels 0..15 of custom dialogs
+
+// One nesting level of custom dialogs.
+struct DialogLevel {
+  HWND window = nullptr;
+  int row = -1;
+  DialogRow table;                 // the row as read from the loaded set
+  HFONT fonts[127] = {};           // the row's own fonts while it is shown
+  HFONT dialogFont = nullptr;      // the light dialog font, when made
+  char title[256] = {};
+};
+
+// Custom dialogs: the loaded dialog set, the levels, and the wizard frame's state.
+struct CustomDialogState {
+  HGLOBAL block = nullptr;         // the loaded dialog set
+  uint8_t* blockData = nullptr;
+  uint32_t blockSize = 0;
+  uint32_t blockPosition = 0;      // archive position it came from
+  DialogLevel levels[kDialogLevels];
+  int level = 0;
+  int pageResult = -1;             // level-0 result of a modeless page; -1 while it is open
+  bool busy = false;               // a command, INIT or a nested dialog is being handled
+  int openCount = 0;               // dialogs open now (the controller's stop closes them)
+  bool handCursor = false;         // the hand cursor is shown over a text link
+  // Wizard mode, switched by the wizard loop: pages become children of one frame.
+  bool wizardMode = false;
+  bool frameNeedsSizing = false;
+  const uint8_t* sideBitmap = nullptr;  // graphic data block painted at the left of pages
+  uint32_t sideBitmapSize = 0;
+  int sideX = 0, sideY = 0;             // dialog units
+  COLORREF sideColour = 0;
+  uint8_t sideFlags = 0;                // 1 fit with a margin, 2 sunken frame
+};
 
 // Stop points of an external controller ("/M2"): the controller fills them (DDE service).
 struct StopPoints {
@@ -153,6 +188,7 @@ struct RunState {
   // Message boxes and dialogs
   HWND openMessageBox = nullptr;     // the box shown now, for the controller's stop command
   HFONT sharedDialogFont = nullptr;  // the font slot of dialogs that bring none of their own
+  CustomDialogState dialogs;
 
   ActionParams actionParams{};
   ActionParamsEx actionParamsEx{};

@@ -14,6 +14,12 @@ extern "C" LRESULT CALLBACK WizardDlg(HWND window, UINT message, WPARAM wParam, 
       EnableWindow(g_run.hostWindow, FALSE);
       return result;
     }
+    case WM_DESTROY:
+      // However the frame goes (its system menu included), nothing keeps its handle and
+      // the host window takes input again.
+      if (g_run.wizardFrame == window) g_run.wizardFrame = nullptr;
+      if (g_run.hostWindow != nullptr) EnableWindow(g_run.hostWindow, TRUE);
+      break;
     case WM_SETFOCUS:
       if (g_run.currentDialog != nullptr) SetFocus(g_run.currentDialog);
       return 0;
