@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "builder/script_language.h"
 #include "builder/script_writer.h"
 #include "engine/actions/call_record.h"
 #include "engine/entry/run_state.h"
@@ -433,6 +434,46 @@ TEST(SystemChecks, AdministratorAndShellFoldersThroughTheSupportLibrary) {
   std::string answered = Query("f9", {"2", "V", shellFolders, "none", "AppData"}, {"V"}, WithSupportLibrary(ours, "tarnsys_test.dll"))["V"];
   EXPECT_NE(answered, "none");
   EXPECT_NE(answered.find("\\"), std::string::npos) << answered;
+}
+
+// The builder's statements compile to these checks and queries and run as written.
+TEST(SystemChecks, TheBuildersStatements) {
+  std::string dir = test::MakeTempDirectory("statements");
+  std::string ini = dir + "\\old.ini";
+  WriteWholeFile(ini, "[Install]\r\nPath=" + dir + "\\Old\\old.exe\r\n");
+  auto marker = [](const char* label) { return std::string("record 2 u8 0 str \"") + label + "\" str \"\" str \"\" str \"\" str \"\"\n"; };
+  std::string source = "title \"Statements\"\n"
+                       "require admin \"Administrator rights are needed.\"\n" + marker("admin") +
+                       "read-ini OLD \"" + ini + "\" \"Install\" \"Path\" directory\n"
+                       "if directory \"%OLD%\"\n" + marker("old directory") + "end\n"
+                       "if running \"no_such_program.exe\"\n" + marker("running") + "end\n"
+                       "if system not memory 1\n" + marker("little memory") + "end\n"
+                       "env E \"TARN_STATEMENT_ABSENT\" default \"none\"\n"
+                       "find-file F \"" + dir + "\\old.ini\" tree directory\n"
+                       "check-space OLD 1 result SPACE\n" + marker("space") +
+                       "check-space OLD 4000000000 ignore-when-silent result SPACE2\n";
+  CreateDirectoryA((dir + "\\Old").c_str(), nullptr);
+  CompiledSetup setup;
+  BuildError error;
+  ASSERT_TRUE(CompileSetup(source, "t.tsc", [](const std::string&, PayloadFile*) { return false; }, &setup, &error))
+      << error.Text();
+  test::Installation installation;
+  installation.script = setup.script;
+  g_spec = RunSpec{};
+  g_spec.wanted = {"OLD", "E", "F", "SPACE", "SPACE2"};
+  g_outcome = Outcome{};
+  g_run.hooks = RunHooks{};
+  g_run.hooks.onRecord = &OnRecord;
+  g_run.hooks.beforeRelease = &BeforeRelease;
+  g_outcome.returnValue = test::RunInstallation(installation, &TarnMain).returnValue;
+  g_run.hooks = RunHooks{};
+  EXPECT_EQ(g_outcome.returnValue, 0);
+  EXPECT_EQ(g_outcome.marks, (std::vector<std::string>{"admin", "old directory", "space"}));
+  EXPECT_EQ(g_outcome.values["OLD"], dir + "\\Old");
+  EXPECT_EQ(g_outcome.values["E"], "none");
+  EXPECT_EQ(g_outcome.values["F"], dir);
+  EXPECT_EQ(g_outcome.values["SPACE"], "");
+  EXPECT_EQ(g_outcome.values["SPACE2"], "I");
 }
 
 // The wait dialog with its text, the host's icon and no button; a picture is saved.
