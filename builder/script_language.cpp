@@ -529,18 +529,17 @@ class Compiler {
       InstallFileFields f;
       f.destination = Destination(c);
       InstallOptions(c, f);
-      PayloadFile file;
-      if (!load_(from, &file)) Fail(s.line, "cannot read \"" + from + "\"");
-      std::vector<uint8_t> packed = PackBest(file.data);
-      f.dataStart = static_cast<uint32_t>(out_->fileData.size());
-      f.dataEnd = f.dataStart + static_cast<uint32_t>(packed.size());
-      f.fileDate = file.dosDate;
-      f.fileTime = file.dosTime;
-      f.fileSize = static_cast<uint32_t>(file.data.size());
-      f.dataChecksum = Checksum(file.data);
-      out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
-      payloadBytes_ += f.fileSize;
-      w.InstallFile(f);
+      InstallPayload(from, f, s.line, w);
+    } else if (word == "support-library") {
+      // The library goes to the temporary directory, and W32INST_PATH_ names it there.
+      std::string from = c.Text("the support library");
+      std::string name = from.substr(from.find_last_of("/\\") + 1);
+      if (name.empty() || name.size() > 200) Fail(s.line, "the support library needs a file name");
+      InstallFileFields f;
+      f.destination = "%TEMP%\\" + name;
+      f.flags |= kNoLog;
+      InstallPayload(from, f, s.line, w);
+      EngineCall(w, kCallPlain, "f16", {"0", "W32INST_PATH_", name});
     } else if (word == "install-external" || word == "install-files") {
       InstallFileFields f;
       f.withSource = true;
@@ -843,6 +842,22 @@ class Compiler {
 
   // "if call ...": the block runs when the function returns non-zero; "while call ...":
   // it repeats while the function does; "while after call ...": it runs once first.
+  // Packs the payload file `from` into the setup and writes its install record.
+  void InstallPayload(const std::string& from, InstallFileFields& f, int line, ScriptWriter& w) {
+    PayloadFile file;
+    if (!load_(from, &file)) Fail(line, "cannot read \"" + from + "\"");
+    std::vector<uint8_t> packed = PackBest(file.data);
+    f.dataStart = static_cast<uint32_t>(out_->fileData.size());
+    f.dataEnd = f.dataStart + static_cast<uint32_t>(packed.size());
+    f.fileDate = file.dosDate;
+    f.fileTime = file.dosTime;
+    f.fileSize = static_cast<uint32_t>(file.data.size());
+    f.dataChecksum = Checksum(file.data);
+    out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
+    payloadBytes_ += f.fileSize;
+    w.InstallFile(f);
+  }
+
   // One of the engine's own checks or queries, with the same fields in every language.
   void EngineCall(ScriptWriter& w, uint8_t flags, const char* function, const std::vector<std::string>& fields) {
     std::string text;

@@ -64,6 +64,24 @@ TEST(SystemCheckStatements, CompileToTheEngineCalls) {
   EXPECT_EQ(CallOf("if running == \"yes\"\nend").find("f19"), std::string::npos);
 }
 
+TEST(SystemCheckStatements, TheSupportLibraryGoesToTheTemporaryDirectory) {
+  CompiledSetup out;
+  BuildError error;
+  auto load = [](const std::string& path, PayloadFile* file) {
+    if (path != "lib/TARNSYS.DLL") return false;
+    file->data = {'M', 'Z', 1, 2, 3};
+    return true;
+  };
+  ASSERT_TRUE(CompileSetup("title \"T\"\nsupport-library \"lib/TARNSYS.DLL\"\n", "t.tsc", load, &out, &error))
+      << error.Text();
+  std::string dump = DumpScript(out.script);
+  EXPECT_NE(dump.find("%TEMP%\\TARNSYS.DLL"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"f16\" \"\" \"\" \"0<7F>W32INST_PATH_<7F>TARNSYS.DLL\""), std::string::npos) << dump;
+  EXPECT_FALSE(out.fileData.empty());
+  EXPECT_FALSE(CompileSetup("title \"T\"\nsupport-library \"absent.dll\"\n", "t.tsc", load, &out, &error));
+  EXPECT_EQ(error.message, "cannot read \"absent.dll\"");
+}
+
 TEST(SystemCheckStatements, Mistakes) {
   const struct {
     const char* source;
