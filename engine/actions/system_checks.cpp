@@ -279,6 +279,10 @@ bool IsModuleRunning(const char* name, const char* statusLibrary) {
   return !snapshots && RunningByStatusLibrary(name, statusLibrary);
 }
 
+bool IsModuleRunningByStatusLibrary(const char* name, const char* statusLibrary) {
+  return RunningByStatusLibrary(name, statusLibrary);
+}
+
 int ClusterClass(int drive) {
   char root[] = "A:\\";
   root[0] = static_cast<char>('A' + drive);

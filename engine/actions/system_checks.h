@@ -14,6 +14,10 @@ bool IsAdministrator();
 // library at `statusLibrary` (or the system's own).
 bool IsModuleRunning(const char* name, const char* statusLibrary);
 
+// The same question asked of a process-status library only (the system's own PSAPI when
+// `statusLibrary` names nothing loadable).
+bool IsModuleRunningByStatusLibrary(const char* name, const char* statusLibrary);
+
 // The cluster-size class (1 to 7) of drive 0 = A to 25 = Z.
 int ClusterClass(int drive);
 

@@ -15,6 +15,7 @@
 #include "builder/script_language.h"
 #include "builder/script_writer.h"
 #include "engine/actions/call_record.h"
+#include "engine/actions/system_checks.h"
 #include "engine/entry/run_state.h"
 #include "engine/script/variables.h"
 #include "engine/ui/search_dialog.h"
@@ -224,6 +225,13 @@ TEST(SystemChecks, ARunningProgram) {
   EXPECT_TRUE(Holds("f19", {"129", "NOTEPAD.EXE"}));
   EXPECT_TRUE(Holds("f19", {"129", "notepad.exe"}));
   EXPECT_FALSE(Holds("f19", {"129", "notepad_not_running.exe"}));
+  // The process-status library finds it too: the system's own, or it when the path given
+  // names nothing loadable.
+  char system[MAX_PATH];
+  GetSystemDirectoryA(system, sizeof system);
+  EXPECT_TRUE(IsModuleRunningByStatusLibrary("Notepad.exe", (std::string(system) + "\\psapi.dll").c_str()));
+  EXPECT_TRUE(IsModuleRunningByStatusLibrary("NOTEPAD.EXE", "C:\\absent\\psapi.dll"));
+  EXPECT_FALSE(IsModuleRunningByStatusLibrary("notepad_not_running.exe", ""));
   TerminateProcess(process.hProcess, 0);
   WaitForSingleObject(process.hProcess, 10000);
   CloseHandle(process.hThread);
@@ -376,6 +384,11 @@ TEST(SystemChecks, SearchingAlongAPathList) {
   EXPECT_EQ(Query("f22", {"0", "V", "tool.dll", "none", list}, {"V"})["V"], dir + "\\two\\tool.dll");
   EXPECT_EQ(Query("f22", {"1", "V", "tool.dll", "none", list}, {"V"})["V"], dir + "\\two");
   EXPECT_EQ(Query("f22", {"1", "V", "absent.dll", "none", list}, {"V"})["V"], "none");
+  // With a title the wait dialog shows while the search runs; the answer is the same.
+  RunSpec shown;
+  shown.silent = false;
+  EXPECT_EQ(Query("f22", {"0", "V", "tool.dll", "none", list, "Looking for tool.dll"}, {"V"}, shown)["V"],
+            dir + "\\two\\tool.dll");
   // An empty list: the directories of PATH.
   std::string found = Query("f22", {"1", "V", "notepad.exe", "none", ""}, {"V"})["V"];
   char windows[MAX_PATH];
