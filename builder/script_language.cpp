@@ -550,6 +550,8 @@ class Compiler {
       if (word == "install-files") f.flags2 |= kWildcard;
       InstallOptions(c, f);
       w.InstallFile(f);
+    } else if (IsUtilityStatement(word)) {
+      UtilityStatement(word, c, w);
     } else if (word == "call") {
       Call(c, w, kCallPlain);
     } else if (word == "if" || word == "while") {
@@ -726,6 +728,214 @@ class Compiler {
       Fail(s.line, "unknown statement \"" + word + "\"");
     }
     c.End();
+  }
+
+  // The variable, text and file utilities, written in words and compiled to calls of the
+  // engine's f16 (set), f27 (split), f15 (read-bytes, write-bytes), f33 (for-each-line)
+  // and f35 (choose-file).
+  static bool IsUtilityStatement(const std::string& word) {
+    return word == "set" || word == "split" || word == "read-bytes" || word == "write-bytes" ||
+           word == "for-each-line" || word == "choose-file";
+  }
+
+  void UtilityStatement(const std::string& word, Cursor& c, ScriptWriter& w) {
+    if (word == "set") return SetStatement(c, w);
+    if (word == "split") return SplitStatement(c, w);
+    if (word == "read-bytes" || word == "write-bytes") return BytesStatement(word == "read-bytes", c, w);
+    if (word == "for-each-line") return ForEachLine(c, w);
+    return ChooseFile(c, w);
+  }
+
+  std::string VariableName(Cursor& c) {
+    std::string name = c.Word("a variable name");
+    if (name.empty() || name.size() > 14 || !std::isalpha(static_cast<unsigned char>(name[0]))) {
+      Fail(c.line(), "a variable name begins with a letter and has at most 14 characters");
+    }
+    return name;
+  }
+
+  // "set NAME [append] [from-answer-file] [cut-at-backslash] [OPERATION] "value"", or
+  // "set NAME [append] expr TOKEN ...": an expression in postfix order whose operands are
+  // texts in quotes, numbers and variable names, and whose operators are words.
+  void SetStatement(Cursor& c, ScriptWriter& w) {
+    static const std::map<std::string, int> operations = {
+        {"increment", 1}, {"decrement", 2}, {"trim-backslashes", 3}, {"long-path", 4},
+        {"short-path", 5}, {"upper", 6},    {"lower", 7}};
+    std::string name = VariableName(c);
+    int options = 0;
+    for (;;) {
+      if (c.TakeWord("append")) options |= 0x01;
+      else if (c.TakeWord("from-answer-file")) options |= 0x80;
+      else if (c.TakeWord("cut-at-backslash")) options |= 0x02;
+      else break;
+    }
+    std::string value;
+    if (c.TakeWord("expr")) {
+      options |= 8 << 2;
+      value = Expression(c);
+    } else {
+      if (c.Peek() && c.Peek()->kind == Token::kWord) {
+        std::string op = c.Word("an operation");
+        auto found = operations.find(op);
+        if (found == operations.end()) {
+          Fail(c.line(), "unknown operation \"" + op +
+                             "\"; the operations are increment, decrement, trim-backslashes, long-path, "
+                             "short-path, upper, lower and expr");
+        }
+        options |= found->second << 2;
+      }
+      value = c.Text("the value");
+    }
+    c.End();
+    AddEngineCall(w, kCallPlain, "f16", {std::to_string(options), name, value});
+  }
+
+  // The operators of expressions by name, and the byte each stands for.
+  static const std::map<std::string, uint8_t>& ExpressionOperators() {
+    static const std::map<std::string, uint8_t> ops = {
+        {"length", 0x80}, {"trim-leading", 0x81}, {"not", 0x82},  {"trim-trailing", 0x83}, {"upper", 0x85},
+        {"lower", 0x87},  {"and", 0x9E},          {"before", 0x9F}, {"or", 0xA0},          {"after", 0xA1},
+        {"=", 0xA2},      {"left", 0xA3},         {"<", 0xA4},     {"right", 0xA5},        {">", 0xA6},
+        {"concat", 0xA7}, {"!=", 0xA8},           {"<=", 0xAA},    {">=", 0xAC},           {"+", 0xAE},
+        {"-", 0xB0},      {"*", 0xB2},            {"/", 0xB4},     {"find", 0xB6},         {"mid", 0xBD}};
+    return ops;
+  }
+
+  std::string Expression(Cursor& c) {
+    std::string out;
+    int depth = 0;  // entries the expression leaves, to catch a wrong count early
+    while (!c.AtEnd()) {
+      const Token& t = *c.Peek();
+      if (!out.empty()) out += ' ';
+      if (t.kind == Token::kText) {
+        std::string text = c.Text("an operand");
+        out += '"';
+        for (char ch : text) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        out += '"';
+        ++depth;
+      } else if (t.kind == Token::kNumber) {
+        if (t.number < 0 || t.text.find_first_not_of("0123456789") != std::string::npos) {
+          Fail(c.line(), "a number in an expression is written in decimal digits only (subtract for a negative)");
+        }
+        out += c.Word("a number");
+        ++depth;
+      } else {
+        std::string word = c.Word("an operand or an operator");
+        auto op = ExpressionOperators().find(word);
+        if (op != ExpressionOperators().end()) {
+          int takes = op->second == 0xBD ? 3 : op->second < 0x9E ? 1 : 2;
+          if (depth < takes) Fail(c.line(), "\"" + word + "\" needs " + std::to_string(takes) + " operands before it");
+          depth -= takes - 1;
+          out += static_cast<char>(op->second);
+        } else if (std::isalpha(static_cast<unsigned char>(word[0])) && word.size() <= 14) {
+          out += word;  // a variable's value
+          ++depth;
+        } else {
+          Fail(c.line(), "\"" + word + "\" is neither an operator nor a variable name");
+        }
+      }
+    }
+    if (depth != 1) Fail(c.line(), "an expression must leave exactly one value");
+    return out;
+  }
+
+  std::string OptionalVariable(Cursor& c) {
+    if (c.TakeWord("-")) return "";
+    return VariableName(c);
+  }
+
+  // "split "text" at "pattern" into LEFT RIGHT [last] [ignore-case] [trim]", or with
+  // "after N" / "before-last N" in place of "at "pattern""; "-" names no variable.
+  void SplitStatement(Cursor& c, ScriptWriter& w) {
+    std::string text = c.Text("the text to split");
+    int options = 0;
+    std::string pattern;
+    bool byCount = false;
+    if (c.TakeWord("at")) {
+      pattern = c.Text("the pattern");
+    } else if (c.PeekWord("after") || c.PeekWord("before-last")) {
+      options |= c.Word("after or before-last") == "after" ? 0x08 : 0x0C;
+      pattern = std::to_string(c.Number("a count of characters", 0, 0x7FFFFFFF));
+      byCount = true;
+    } else {
+      Fail(c.line(), "expected at \"pattern\", after N or before-last N");
+    }
+    if (!c.TakeWord("into")) Fail(c.line(), "expected \"into\" and two variable names (\"-\" for none)");
+    std::string left = OptionalVariable(c), right = OptionalVariable(c);
+    while (!c.AtEnd()) {
+      std::string option = c.Word("last, ignore-case or trim");
+      if (option == "last" && !byCount) options |= 0x04;
+      else if (option == "ignore-case" && !byCount) options |= 0x02;
+      else if (option == "trim") options |= 0x01;
+      else Fail(c.line(), "unknown split option \"" + option + "\"; the options are last, ignore-case and trim (a split by count takes only trim)");
+    }
+    AddEngineCall(w, kCallPlain, "f27", {std::to_string(options), text, pattern, left, right});
+  }
+
+  // "read-bytes VAR from "file" at OFFSET length N" and
+  // "write-bytes VAR to "file" at OFFSET [length N] [with-zero]".
+  void BytesStatement(bool reading, Cursor& c, ScriptWriter& w) {
+    std::string name = VariableName(c);
+    if (!c.TakeWord(reading ? "from" : "to")) Fail(c.line(), reading ? "expected from \"file\"" : "expected to \"file\"");
+    std::string file = c.Text("the file");
+    long long offset = c.TakeWord("at") ? c.Number("the offset", 0, 0x7FFFFFFF) : 0;
+    long long length = 0;
+    int options = reading ? 0x01 : 0;
+    if (c.TakeWord("length")) length = c.Number("the length", 1, 511);
+    else if (reading) Fail(c.line(), "read-bytes needs \"length N\" (1 to 511)");
+    if (!reading && c.TakeWord("with-zero")) options |= 0x02;
+    c.End();
+    AddEngineCall(w, kCallPlain, "f15",
+                  {std::to_string(options), file, name, std::to_string(offset), std::to_string(length)});
+  }
+
+  // "for-each-line VAR in "file" [rewrite] [keep-backup]" ... "end": the block runs once
+  // for every line, with the line in VAR; with rewrite, the file is written again from
+  // what VAR holds at the end of each pass.
+  void ForEachLine(Cursor& c, ScriptWriter& w) {
+    std::string name = VariableName(c);
+    if (!c.TakeWord("in")) Fail(c.line(), "expected in \"file\"");
+    std::string file = c.Text("the file");
+    int options = 0;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("rewrite or keep-backup");
+      if (option == "rewrite") options |= 0x01;
+      else if (option == "keep-backup") options |= 0x02;
+      else Fail(c.line(), "unknown for-each-line option \"" + option + "\"; the options are rewrite and keep-backup");
+    }
+    if ((options & 0x02) && !(options & 0x01)) Fail(c.line(), "keep-backup goes with rewrite");
+    AddEngineCall(w, kCallWhile, "f33", {std::to_string(options), name, file, " "});
+    blocks_.push_back(Block{Block::kWhile, c.line()});
+  }
+
+  // "choose-file VAR [save] [multiple] [must-exist] [path-must-exist] [no-test-create]
+  // [no-validate] [create-prompt] [overwrite-prompt] [extension "ext"] [title "text"]
+  // [filter "description;*.a;*.b" ...]": the system's open or save dialog; VAR gives the
+  // starting folder and file and receives the choice (unchanged on Cancel).
+  void ChooseFile(Cursor& c, ScriptWriter& w) {
+    static const std::map<std::string, int> bits = {
+        {"save", 0x01},           {"multiple", 0x02},    {"must-exist", 0x04},    {"no-test-create", 0x08},
+        {"no-validate", 0x10},    {"path-must-exist", 0x20}, {"create-prompt", 0x40}, {"overwrite-prompt", 0x80}};
+    std::string name = VariableName(c);
+    int options = 0;
+    std::string extension, title, filters;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("a choose-file option");
+      auto bit = bits.find(option);
+      if (bit != bits.end()) options |= bit->second;
+      else if (option == "extension") extension = c.Text("the default extension");
+      else if (option == "title") title = c.Text("the title");
+      else if (option == "filter") {
+        std::string filter = c.Text("a filter \"description;patterns\"");
+        if (!filters.empty()) filters += '\r';
+        filters += filter;
+      } else {
+        Fail(c.line(), "unknown choose-file option \"" + option + "\"");
+      }
+    }
+    if (extension.size() > 31) Fail(c.line(), "the default extension has at most 31 characters");
+    if (title.size() > 511) Fail(c.line(), "the title has at most 511 characters");
+    AddEngineCall(w, kCallPlain, "f35", {std::to_string(options), name, extension, title, filters});
   }
 
   // "call engine fN | call "LIBRARY" "FUNCTION", then [with "field" ...] once for every

@@ -68,7 +68,14 @@ set_property(TARGET engine_tests APPEND PROPERTY LINK_DEPENDS ${TARN_TEST_EXPORT
 add_dependencies(engine_tests TARN0132 tarnctl)
 gtest_discover_tests(engine_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                     PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures")
+                     PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures"
+                                FIXTURES_REQUIRED SmallDrives)
+# Small drives S: and T: of the prefix, which tests fill to see how a full disk is met.
+add_test(NAME SmallDrives.Mount COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh mount ${TARN_WINEPREFIX})
+add_test(NAME SmallDrives.Unmount
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh unmount ${TARN_WINEPREFIX})
+set_tests_properties(SmallDrives.Mount PROPERTIES FIXTURES_SETUP SmallDrives)
+set_tests_properties(SmallDrives.Unmount PROPERTIES FIXTURES_CLEANUP SmallDrives)
 
 add_test(NAME dll_exports_and_imports
          COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/check_dll.sh $<TARGET_FILE:TARN0132>)

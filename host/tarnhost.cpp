@@ -64,6 +64,11 @@ LRESULT CALLBACK BackgroundProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_SIZE:
+      // The engine places pictures and videos by the background's size: it is kept current.
+      g_record.backgroundWidth = LOWORD(lParam);
+      g_record.backgroundHeight = HIWORD(lParam);
+      return 0;
     case WM_TIMER:
       if (wParam == kHostTimer) g_record.timerWaiting = 0;
       return 0;
@@ -301,8 +306,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   g_record.hostWindow = window;
   g_record.hostInstance = instance;
-  g_record.backgroundWidth = width;
-  g_record.backgroundHeight = height;
+  RECT client{0, 0, width, height};
+  GetClientRect(window, &client);
+  g_record.backgroundWidth = client.right;
+  g_record.backgroundHeight = client.bottom;
   g_record.silent = silent ? 1 : 0;
   g_record.hostFlags = g_setup.hostFlags | (silent ? 2u : 0u);
   g_record.scriptLength = g_setup.scriptSize;

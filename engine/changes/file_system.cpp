@@ -12,6 +12,7 @@
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
 #include "engine/ui/reports.h"
+#include "engine/ui/screen.h"
 
 namespace tarn {
 namespace {
@@ -281,13 +282,17 @@ void BackupPathFor(const char* source, char* out, size_t outSize) {
 
 // Copy, in steps:
 //  1. reset fileBytesDone, the checksum and the size;
-//  2. open the source (failure: 1);
+//  2. open the source (failure: kCopySourceFailed);
 //  3. the target, or the next free numbered name in the backup directory;
 //  4. create the target's directories, hand back its name when asked, clear its attributes;
-//  5. append to it or create it (failure: 2 when it exists, else 1);
+//  5. append to it, or create it (failure: kCopyTargetExists when it exists, else
+//     kCopySourceFailed); an append never creates over a target that exists;
 //  6. copy in chunks until the end or a cancel or error, counting size, checksum and
-//     progress credit; a short write sets errorState 1;
-//  7. give the target the source's date and time; a cancelled or failed copy is deleted.
+//     progress credit, and letting the screen update after each chunk; a short write sets
+//     errorState 1;
+//  7. give the target the source's date and time. A copy that stopped is undone: a new
+//     target is deleted, an appended one is cut back to its old length, so that what was
+//     there before is never lost. The system error of the failure stays the last error.
 int CopyFileWithProgress(const CopyRequest& request) {
   HostRecord* host = g_run.host;
   host->fileBytesDone = 0;
@@ -295,7 +300,7 @@ int CopyFileWithProgress(const CopyRequest& request) {
   if (request.size) *request.size = 0;
 
   HANDLE source = OpenFile(request.source, kOpenRead, false);
-  if (source == INVALID_HANDLE_VALUE) return 1;
+  if (source == INVALID_HANDLE_VALUE) return kCopySourceFailed;
 
   char target[256];
   if (request.target != nullptr) {
@@ -308,18 +313,31 @@ int CopyFileWithProgress(const CopyRequest& request) {
   SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
 
   HANDLE out = INVALID_HANDLE_VALUE;
+  LARGE_INTEGER appendedAt{};
+  bool appending = false;  // extending a file that was there before
   if (request.append) {
     out = OpenFile(target, kOpenWrite, false);
-    if (out != INVALID_HANDLE_VALUE) SeekFile(out, 0, FILE_END);
+    if (out != INVALID_HANDLE_VALUE) {
+      appending = true;
+      LARGE_INTEGER zero{};
+      SetFilePointerEx(out, zero, &appendedAt, FILE_END);
+    } else if (IsMissing(target)) {
+      out = CreateFileA(target, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+  } else {
+    out = OpenFile(target, kOpenWrite, true);
   }
-  if (out == INVALID_HANDLE_VALUE) out = OpenFile(target, kOpenWrite, true);
   if (out == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
     CloseHandle(source);
-    return IsMissing(target) ? 1 : 2;
+    int result = IsMissing(target) ? kCopySourceFailed : kCopyTargetExists;
+    SetLastError(error);
+    return result;
   }
 
   char* buffer = DataBuffer();
   uint32_t credit = request.credit;
+  DWORD failure = ERROR_SUCCESS;
   for (;;) {
     if (host->cancelState != kCancelNone || host->errorState != kErrorNone) break;
     uint32_t n = ReadFileData(source, buffer, kChunk);
@@ -332,16 +350,29 @@ int CopyFileWithProgress(const CopyRequest& request) {
       host->fileBytesDone += part;
       credit -= part;
     }
-    if (WriteFileData(out, buffer, n) != n) host->errorState = kErrorReported;
+    if (WriteFileData(out, buffer, n) != n) {
+      failure = GetLastError();
+      if (failure == ERROR_SUCCESS) failure = ERROR_DISK_FULL;
+      host->errorState = kErrorReported;
+      break;
+    }
+    UpdateScreen(credit > 0 ? 1 : 0);
   }
   host->bytesDone += credit;
 
+  bool stopped = host->cancelState != kCancelNone || host->errorState != kErrorNone;
+  if (stopped && appending) {
+    SetFilePointerEx(out, appendedAt, nullptr, FILE_BEGIN);
+    SetEndOfFile(out);
+  }
   uint16_t date, time;
-  if (GetFileDosTime(source, &date, &time)) SetFileDosTime(out, date, time);
+  if (!stopped && GetFileDosTime(source, &date, &time)) SetFileDosTime(out, date, time);
   CloseHandle(source);
   CloseHandle(out);
-  if (host->cancelState != kCancelNone || host->errorState != kErrorNone) DeleteFileA(target);
-  return 0;
+  if (!stopped) return kCopyDone;
+  if (!appending) DeleteFileA(target);
+  SetLastError(failure != ERROR_SUCCESS ? failure : ERROR_OPERATION_ABORTED);
+  return kCopyStopped;
 }
 
 void TemporaryNameNextTo(const char* path, char* out, size_t outSize) {
@@ -489,12 +520,14 @@ DWORD VersionInstallFile(bool is32BitImage, DWORD flags, const char* sourceName,
     std::string destinationDir = destinationDirectory;
     if (!destinationDir.empty() && destinationDir.back() != '\\') destinationDir += '\\';
     std::string destination = destinationDir + destinationName;
-    if (!IsMissing(destination.c_str())) {
-      char shortPath[MAX_PATH];
-      if (GetShortPathNameA(destination.c_str(), shortPath, sizeof shortPath) == 0) {
-        CopyText(shortPath, sizeof shortPath, destination.c_str());
-      }
-      return CallVerInstallFile(flags, sourceName, FilePart(shortPath), sourceDirectory, destinationDirectory,
+    WIN32_FIND_DATAA existing;
+    HANDLE found = FindFirstFileA(destination.c_str(), &existing);
+    if (found != INVALID_HANDLE_VALUE) {
+      // The existing file is named by its long name as the disk holds it: the installer
+      // replaces the file under the name it is given, and a short alias would leave the
+      // new file under that alias where the system keeps no tunnel back to the long name.
+      ::FindClose(found);
+      return CallVerInstallFile(flags, sourceName, existing.cFileName, sourceDirectory, destinationDirectory,
                                 currentDirectory, temporaryName, temporaryNameSize);
     }
     char temporary[256];
@@ -536,11 +569,12 @@ void DeleteOrReattribute(const char* wildcardPath, uint32_t flags, bool deleteMo
         if (isDirectory) continue;
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (backups) {
+          // A file whose backup could not be made is kept.
           char source[256];
           CopyText(source, sizeof source, path.c_str());
           CopyRequest copy;
           copy.source = source;
-          CopyFileWithProgress(copy);
+          if (CopyFileWithProgress(copy) != kCopyDone) continue;
         }
         DeleteFileA(path.c_str());
       } else {

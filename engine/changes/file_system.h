@@ -50,8 +50,15 @@ void NotePathPlaced(const char* path, bool createdAsGiven);
 void CreateDirectories(const char* path);
 
 // Copies `source` to `target` (or, when target is null, into the backup directory under
-// a free numbered name). See the .cpp for the steps. 0 done, 1 source or target failed,
-// 2 target exists but could not be written.
+// a free numbered name). See the .cpp for the steps. Anything but kCopyDone is a failure,
+// and a failed copy leaves no half-written target behind (an append leaves the target as
+// it was).
+enum CopyResult {
+  kCopyDone = 0,
+  kCopySourceFailed = 1,  // the source could not be opened, or the target not created
+  kCopyTargetExists = 2,  // the target exists but could not be opened for writing
+  kCopyStopped = 3,       // a cancel, or a write error (errorState set), stopped the copy
+};
 struct CopyRequest {
   char* source;              // 256 bytes; receives the target path when returnName
   const char* target = nullptr;

@@ -243,10 +243,47 @@ struct FileState {
   bool existedBefore = false;  // noted before the decision; the log record's value
   char temporary[256] = {};
   bool temporaryCreated = false;
+  // The temporary file is this step's own copy (never the user's external source), so it
+  // may be changed and deleted.
+  bool temporaryOwned = false;
   MarkedTemporary marked;
   uint32_t checksum = 0;
   BranchResult branch;
 };
+
+// Deletes the temporary file when it is this step's own; an external source is never touched.
+void DiscardOwnTemporary(FileState& f) {
+  if (f.temporaryOwned) DeleteFileA(f.temporary);
+}
+
+// Copies the user's external source to a fresh temporary file beside the destination,
+// which becomes this step's own temporary file. 0 when copied; 1 when a cancel or a write
+// error stopped the copy (nothing is left of it); -2 when reported as an error.
+int CopyExternalSourceNextTo(FileState& f) {
+  char copyPath[256];
+  TemporaryNameNextTo(f.destination, copyPath, sizeof copyPath);
+  char source[256];
+  CopyText(source, sizeof source, f.temporary);
+  CopyRequest copy;
+  copy.source = source;
+  copy.target = copyPath;
+  copy.credit = f.size;
+  copy.checksum = &f.checksum;
+  uint32_t copied = 0;
+  copy.size = &copied;
+  int result = CopyFileWithProgress(copy);
+  if (result == kCopyStopped) return 1;
+  if (result != kCopyDone) {
+    char shown[256];
+    bool sourceFailed = result == kCopySourceFailed && IsMissing(copyPath);
+    CopyText(shown, sizeof shown, sourceFailed ? f.temporary : f.destination);
+    ConvertPathForm(shown, true);
+    return ReportWithPath(kMessageCannotOpen, shown, false);
+  }
+  CopyText(f.temporary, sizeof f.temporary, copyPath);
+  f.temporaryOwned = true;
+  return 0;
+}
 
 // The direct branch: back up, fill an external file, rename the temporary file over the
 // destination, and when it stays in use schedule it for the next start.
@@ -256,61 +293,43 @@ int DirectBranch(FileState& f) {
   CopyText(b.destination, sizeof b.destination, f.destination);
   b.existed = f.existedBefore;  // nothing has touched the destination since it was looked at
   if (IsTestRun() && !(r.flags & kNoLog)) {
-    DeleteFileA(f.temporary);
+    DiscardOwnTemporary(f);
     return 0;
   }
   if (f.backups && !(r.flags & kNoLog) && b.existed) {
-    CopyText(b.backupPath, sizeof b.backupPath, f.destination);
-    CopyRequest backup;
-    backup.source = b.backupPath;
-    backup.returnName = true;
-    backup.checksum = &b.backupChecksum;
-    backup.size = &b.backupSize;
-    if (CopyFileWithProgress(backup) != 0 || Host().cancelState || Host().errorState) b.backupPath[0] = '\0';
+    int backedUp = MakeBackupCopy(f.destination, b);
+    if (backedUp != 0) {
+      DiscardOwnTemporary(f);
+      return backedUp;
+    }
   }
-  if (r.flags & kExternalSource) {
-    char copyPath[256];
-    TemporaryNameNextTo(f.destination, copyPath, sizeof copyPath);
+  if ((r.flags & kExternalSource) && !f.temporaryOwned) {
     if (f.downloadFile) {
+      char copyPath[256];
+      TemporaryNameNextTo(f.destination, copyPath, sizeof copyPath);
       if (Download(f.temporary, copyPath, f.size, f.size, r.fileDate, r.fileTime) != 0 && !Host().cancelState &&
           !Host().errorState) {
         DeleteFileA(copyPath);
         return ReportWithPath(kMessageCannotOpen, f.temporary, false);
       }
-    } else {
-      char source[256];
-      CopyText(source, sizeof source, f.temporary);
-      CopyRequest copy;
-      copy.source = source;
-      copy.target = copyPath;
-      copy.credit = f.size;
-      copy.checksum = &f.checksum;
-      uint32_t copied = 0;
-      copy.size = &copied;
-      int result = CopyFileWithProgress(copy);
-      if (result != 0) {
-        char shown[256];
-        bool sourceFailed = result == 1 && IsMissing(copyPath);
-        CopyText(shown, sizeof shown, sourceFailed ? f.temporary : f.destination);
-        ConvertPathForm(shown, true);
-        return ReportWithPath(kMessageCannotOpen, shown, false);
+      CopyText(f.temporary, sizeof f.temporary, copyPath);
+      f.temporaryOwned = true;
+      if (Host().cancelState || Host().errorState) {
+        DeleteFileA(f.temporary);
+        return 0;
       }
-    }
-    CopyText(f.temporary, sizeof f.temporary, copyPath);
-    if (Host().cancelState || Host().errorState) {
-      DeleteFileA(f.temporary);
-      return 0;
+    } else if (CopyExternalSourceNextTo(f) != 0) {
+      return Host().cancelState || Host().errorState ? 0 : -2;
     }
   }
+  // The destination is only ever replaced whole, by renaming the temporary file over it: a
+  // destination that cannot be replaced so (held open, even with read and write sharing)
+  // counts as in use, and is never written over in place.
   f.marked.Keep();
   bool inUse;
   do {
     if (b.existed) SetFileAttributesA(f.destination, FILE_ATTRIBUTE_NORMAL);
     inUse = !MoveFileExA(f.temporary, f.destination, MOVEFILE_REPLACE_EXISTING);
-    if (inUse && CopyFileA(f.temporary, f.destination, FALSE)) {
-      DeleteFileA(f.temporary);
-      inUse = false;
-    }
   } while (InUsePromptRetry(f.destination, inUse));
   if (!inUse) {
     NotePathPlaced(f.destination, !b.existed);
@@ -366,7 +385,7 @@ int ObtainData(FileState& f, const std::string& status) {
       if (piece != INVALID_HANDLE_VALUE) CloseHandle(piece);
       return ReportWithPath(kMessageCannotCreate, f.destination, true);
     }
-    f.temporaryCreated = true;
+    f.temporaryCreated = f.temporaryOwned = true;
     bool marked = beside && SetDeleteOnClose(out, true);
     if (piece == INVALID_HANDLE_VALUE) {
       host.archivePosition = g_run.archiveDataBase + r.dataStart;
@@ -417,13 +436,24 @@ int ObtainData(FileState& f, const std::string& status) {
     if (!ProgressPluginLoaded()) RedrawProgressWindow();
   }
   if (r.transformArg[0] != '\0') {
+    auto transform = reinterpret_cast<TransformFunction>(g_run.transformFunction);
+    if (transform == nullptr) {
+      // No transform library was loaded: the file cannot be prepared as the script asks.
+      DiscardOwnTemporary(f);
+      ReportError("Internal Error");
+      return -2;
+    }
     f.marked.Keep();  // the transform opens the file by its name
+    // The transform rewrites its file in place: an external source is copied first, so
+    // that the user's own file is never changed or deleted.
+    if (!f.temporaryOwned) {
+      int copied = CopyExternalSourceNextTo(f);
+      if (copied != 0) return copied;
+    }
     char errorText[256] = "";
     std::string argument = Expanded(r.transformArg);
-    auto transform = reinterpret_cast<TransformFunction>(g_run.transformFunction);
-    if (transform == nullptr ||
-        transform(f.temporary, argument.c_str(), f.temporary, g_run.messageTable, errorText) != 0) {
-      DeleteFileA(f.temporary);
+    if (transform(f.temporary, argument.c_str(), f.temporary, g_run.messageTable, errorText) != 0) {
+      DiscardOwnTemporary(f);
       errorText[sizeof errorText - 1] = '\0';
       ReportError(errorText[0] ? errorText : "Internal Error");
       return -2;
@@ -482,11 +512,12 @@ int InstallOne(const InstallRecord& r) {
   // 6: the destination's directories
   if (!IsTestRun()) CreateDirectories(f.destination);
   // 7: the temporary file
-  std::string externalSource;
+  // The date rule compares with the external source itself, also in a test run, where the
+  // temporary file is a fresh one.
+  std::string externalSource = external ? Expanded(r.source) : std::string();
   if (IsTestRun() && !(r.flags & kNoLog)) {
-    f.temporaryCreated = MakeTemporaryFile("ZED", f.temporary, sizeof f.temporary);
+    f.temporaryCreated = f.temporaryOwned = MakeTemporaryFile("ZED", f.temporary, sizeof f.temporary);
   } else if (external) {
-    externalSource = Expanded(r.source);
     CopyText(f.temporary, sizeof f.temporary, externalSource.c_str());
     if (StartsWithNoCase(f.temporary, "ftp://") || StartsWithNoCase(f.temporary, "http://")) {
       f.downloadFile = true;
@@ -494,12 +525,12 @@ int InstallOne(const InstallRecord& r) {
       ConvertPathForm(f.temporary, false);
     }
   } else if (IsTestRun()) {
-    f.temporaryCreated = MakeTemporaryFile("ZED", f.temporary, sizeof f.temporary);
+    f.temporaryCreated = f.temporaryOwned = MakeTemporaryFile("ZED", f.temporary, sizeof f.temporary);
   }  // otherwise the data stage creates the temporary file beside the destination
   // 8: the date rule
   uint8_t dateRule = r.flags & kDateRuleMask;
   if ((dateRule == kDateSkipIfNewer || dateRule == kDateSkipIfNewerOrSame) &&
-      !DateCheckAllows(r, f.destination, f.temporary, f.downloadFile)) {
+      !DateCheckAllows(r, f.destination, external ? externalSource.c_str() : f.temporary, f.downloadFile)) {
     SetResult("D");
     f.skip = true;
   }
@@ -540,11 +571,14 @@ int InstallOne(const InstallRecord& r) {
   if (!IsTestRun() && (r.flags & kCheckVersion) && !f.numericCheck) {
     CopyText(f.branch.destination, sizeof f.branch.destination, f.destination);
     f.marked.Keep();  // the version installer takes the file by its name
-    branched = RunVersionInstallerBranch(r, f.temporary, f.backups, &f.branch);
+    branched = RunVersionInstallerBranch(r, f.temporary, f.temporaryOwned, f.backups, &f.branch);
   } else {
     branched = DirectBranch(f);
   }
-  if (branched < 0) return branched;
+  if (branched < 0) {
+    if (!f.branch.temporaryStays) DiscardOwnTemporary(f);
+    return branched;
+  }
   if (host.cancelState || host.errorState) return 0;
   // 18: completion
   BranchResult& b = f.branch;
@@ -630,6 +664,29 @@ int InstallWildcardLevel(const InstallRecord& r, const std::string& directory, c
 }
 
 }  // namespace
+
+int MakeBackupCopy(const char* existing, BranchResult& b) {
+  CopyText(b.backupPath, sizeof b.backupPath, existing);
+  CopyRequest backup;
+  backup.source = b.backupPath;  // receives the backup's name
+  backup.returnName = true;
+  backup.checksum = &b.backupChecksum;
+  backup.size = &b.backupSize;
+  if (CopyFileWithProgress(backup) == kCopyDone) return 0;
+  DWORD error = GetLastError();
+  bool cancelled = Host().cancelState != kCancelNone;
+  char failed[256];
+  CopyText(failed, sizeof failed, b.backupPath);
+  b.backupPath[0] = '\0';
+  if (cancelled) return -2;  // the user stopped the run: nothing to report
+  // The write error is reported here, with the backup's name and the system's reason,
+  // instead of the general failure message at the end of the run.
+  Host().errorState = kErrorNone;
+  char text[1024];
+  FormatOneText(text, sizeof text, Message(kMessageCannotCreate), failed);
+  ReportSystemError(text, error);
+  return -2;
+}
 
 bool InUsePromptRetry(const char* path, bool failed) {
   if (!failed || Host().cancelState != kCancelNone || (g_run.hostFlags & kHostRestartReplaceAllowed)) return false;

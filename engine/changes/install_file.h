@@ -23,9 +23,16 @@ struct BranchResult {
   bool logDisabled = false;
 };
 
-// Installs the temporary file with the system's version installer. Returns 0, or a
-// negative result that the step returns at once.
-int RunVersionInstallerBranch(const InstallRecord& record, const char* temporaryPath, bool backups,
-                              BranchResult* result);
+// Installs the temporary file with the system's version installer. `temporaryOwned`: the
+// temporary file is the step's own (deleted when done), not the user's external source.
+// Returns 0, or a negative result that the step returns at once.
+int RunVersionInstallerBranch(const InstallRecord& record, const char* temporaryPath, bool temporaryOwned,
+                              bool backups, BranchResult* result);
+
+// Backs up `existing` into the backup directory; the backup's name, checksum and size go to
+// `b`. 0 when made; otherwise no backup is recorded, the failure is reported (unless the
+// user cancelled) and the result is -2: a destination whose backup could not be made is
+// never replaced.
+int MakeBackupCopy(const char* existing, BranchResult& b);
 
 }  // namespace tarn

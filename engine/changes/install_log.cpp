@@ -12,6 +12,7 @@
 #include "engine/script/steps.h"
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
+#include "engine/ui/reports.h"
 
 namespace tarn {
 namespace {
@@ -113,10 +114,30 @@ void StartLog() {
   MarkTemporaryLog();
 }
 
+// The log's new part could not be added to the log at `location`: the log there stays as it
+// was, and the temporary log is kept where it is and named in the report, so that nothing
+// of the run's record is lost without a word.
+void ReportLogKept(const std::string& location, DWORD error) {
+  char text[1024];
+  FormatOneText(text, sizeof text, Message(26), location.c_str());
+  char reason[512];
+  SystemErrorText(error, reason, sizeof reason);
+  for (size_t n = std::strlen(reason); n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n'); --n) {
+    reason[n - 1] = '\0';
+  }
+  if (reason[0] != '\0') {
+    AppendText(text, sizeof text, " ");
+    AppendText(text, sizeof text, reason);
+  }
+  AppendText(text, sizeof text, "\r\n");
+  AppendText(text, sizeof text, g_run.temporaryLogPath);
+  ReportError(text);
+}
+
 // Close, in steps: the administrator line on the NT family; close the temporary log;
 // append it to the expanded location unless that is empty, the run is a test run or the
 // log is paused (cancelState and errorState saved and cleared around the copy); delete
-// the temporary log.
+// the temporary log, unless it could not be appended (then it is kept and reported).
 void CloseLog() {
   if (g_run.logFile == INVALID_HANDLE_VALUE) return;
   if (g_run.platform.isWinNT && IsAdministrator()) LogText("User Rights: Admin\r\n");
@@ -124,6 +145,7 @@ void CloseLog() {
   CloseHandle(g_run.logFile);
   g_run.logFile = INVALID_HANDLE_VALUE;
   std::string location = ExpandedPath(g_run.logPath);
+  bool keep = false;
   if (!location.empty() && !IsTestRun() && !g_run.logPaused) {
     HostRecord* host = g_run.host;
     uint32_t cancelState = host->cancelState;
@@ -136,11 +158,13 @@ void CloseLog() {
     copy.source = source;
     copy.target = location.c_str();
     copy.append = true;
-    CopyFileWithProgress(copy);
+    keep = CopyFileWithProgress(copy) != kCopyDone;
+    DWORD error = GetLastError();
     host->cancelState = cancelState;
     host->errorState = errorState;
+    if (keep) ReportLogKept(location, error);
   }
-  DeleteFileA(g_run.temporaryLogPath);
+  if (!keep) DeleteFileA(g_run.temporaryLogPath);
   g_run.temporaryLogPath[0] = '\0';
 }
 

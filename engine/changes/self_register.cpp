@@ -172,6 +172,10 @@ int RegisterThroughServerEntry(const char* path) {
 }
 
 void RegisterQueuedFiles() {
+  // Each registration runs in its file's directory; the host's own current directory is
+  // given back afterwards.
+  char previous[MAX_PATH] = "";
+  DWORD length = GetCurrentDirectoryA(sizeof previous, previous);
   for (int i = 0; i < g_run.registrationCount; ++i) {
     char*& entry = g_run.registrationQueue[i];
     if (entry == nullptr) continue;
@@ -180,6 +184,7 @@ void RegisterQueuedFiles() {
     entry = nullptr;
   }
   g_run.registrationCount = 0;
+  if (length > 0 && length < sizeof previous) SetCurrentDirectoryA(previous);
 }
 
 }  // namespace tarn

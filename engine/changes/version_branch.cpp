@@ -31,6 +31,12 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
+// A directory and a name with one backslash between them, also for a drive's root ("S:\").
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && directory.back() == '\\') return directory + name;
+  return directory + "\\" + name;
+}
+
 std::string ShortForm(const std::string& path) {
   char buffer[256];
   CopyText(buffer, sizeof buffer, path.c_str());
@@ -45,7 +51,8 @@ bool IsExistingDirectory(const std::string& path) {
 
 }  // namespace
 
-int RunVersionInstallerBranch(const InstallRecord& r, const char* temporaryPath, bool backups, BranchResult* b) {
+int RunVersionInstallerBranch(const InstallRecord& r, const char* temporaryPath, bool temporaryOwned, bool backups,
+                              BranchResult* b) {
   bool external = (r.flags & kExternalSource) != 0;
   // 1: directory and name; a shared location is the Windows or the system directory
   std::string destination = b->destination;
@@ -87,20 +94,15 @@ int RunVersionInstallerBranch(const InstallRecord& r, const char* temporaryPath,
   if (recommended.empty()) recommended = directory;
 
   // 5: the destination in the recommended directory; the current copy; the backup
-  destination = recommended + "\\" + fileName;
+  destination = JoinPath(recommended, fileName);
   CopyText(b->destination, sizeof b->destination, destination.c_str());
-  std::string currentCopy = current.empty() ? destination : current + "\\" + fileName;
+  std::string currentCopy = current.empty() ? destination : JoinPath(current, fileName);
   SetFileAttributesA(currentCopy.c_str(), FILE_ATTRIBUTE_NORMAL);
   bool backupMade = false;
   if (backups && !(r.flags & kNoLog) && !IsMissing(currentCopy.c_str())) {
-    CopyText(b->backupPath, sizeof b->backupPath, currentCopy.c_str());
-    CopyRequest backup;
-    backup.source = b->backupPath;
-    backup.returnName = true;
-    backup.checksum = &b->backupChecksum;
-    backup.size = &b->backupSize;
-    backupMade = CopyFileWithProgress(backup) == 0;
-    if (!backupMade) b->backupPath[0] = '\0';
+    int backedUp = MakeBackupCopy(currentCopy.c_str(), *b);
+    if (backedUp != 0) return backedUp;  // the current copy stays as it is
+    backupMade = true;
   }
 
   // 6: the source directory
@@ -117,13 +119,13 @@ int RunVersionInstallerBranch(const InstallRecord& r, const char* temporaryPath,
     char leftOver[260] = "";
     result = VersionInstallFile(image, flags, FilePart(temporaryPath), fileName.c_str(), sourceDir.c_str(),
                                 recommended.c_str(), currentForCall.c_str(), leftOver, sizeof leftOver);
-    if ((result & VIF_TEMPFILE) && leftOver[0]) DeleteFileA((recommended + "\\" + leftOver).c_str());
+    if ((result & VIF_TEMPFILE) && leftOver[0]) DeleteFileA(JoinPath(recommended, leftOver).c_str());
     if ((result & VIF_DIFFLANG) && !(result & (VIF_SRCOLD | VIF_FILEINUSE))) {
       leftOver[0] = '\0';
       result = VersionInstallFile(image, flags | VIFF_FORCEINSTALL, FilePart(temporaryPath), fileName.c_str(),
                                   sourceDir.c_str(), recommended.c_str(), currentForCall.c_str(), leftOver,
                                   sizeof leftOver);
-      if ((result & VIF_TEMPFILE) && leftOver[0]) DeleteFileA((recommended + "\\" + leftOver).c_str());
+      if ((result & VIF_TEMPFILE) && leftOver[0]) DeleteFileA(JoinPath(recommended, leftOver).c_str());
     }
     if ((result & VIF_ACCESSVIOLATION) && !IsMissing(destination.c_str()) && !IsExistingDirectory(destination)) {
       result |= VIF_FILEINUSE;
@@ -150,7 +152,7 @@ int RunVersionInstallerBranch(const InstallRecord& r, const char* temporaryPath,
     b->backupPath[0] = '\0';
   }
   // 9: the temporary file is done with, unless it waits for the restart
-  if (!external && !b->temporaryStays) DeleteFileA(temporaryPath);
+  if (temporaryOwned && !b->temporaryStays) DeleteFileA(temporaryPath);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/actions/utilities.h"
 #include "engine/changes/install_log.h"
 #include "engine/changes/registry.h"
 #include "engine/changes/self_register.h"
@@ -173,7 +174,9 @@ bool RestartForPendingReplacement(const char* restart) {
     g_run.restartNeeded = false;
     return true;
   }
-  if (!g_run.restartBatch) {
+  // A command after the restart ("E") goes to the restart program whatever list holds the
+  // waiting file; without one, a file in the system's own list needs only the restart.
+  if (!g_run.restartBatch && restart[0] != 'E') {
     *g_run.exitCode = RestartExitCode(restart[0]);
     return false;
   }
@@ -413,12 +416,13 @@ void FreeBrushAndCursor() {
 }
 
 void UnregisterWizardClass() {
-  if (g_run.classRegistered) UnregisterClassA("ZERVWizard", g_run.engineInstance);
+  if (g_run.classRegistered) UnregisterClassA("ZERVWizard", g_run.classInstance);
   g_run.classRegistered = false;
 }
 
 // Step 24
 void ReleaseRunMemory() {
+  EndLineLoops();
   DeleteDownloadedData();
   FreeWorkBuffers();
   FreeDialogBlock();
@@ -434,6 +438,7 @@ bool IsTestRun() { return g_run.options.runMode == kRunTest; }
 }  // namespace
 
 int EndRun(int result) {
+  g_run.endRunStarted = true;
   WritePerUserRecord();                                                   // 1
   result = ApplyHostFlags(result);                                        // 2
   result = ApplyScriptFailure(result);                                    // 3

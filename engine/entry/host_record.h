@@ -131,5 +131,6 @@ constexpr uint8_t kErrorArchiveRead = 2;
 // The decompression's output refused bytes (a full disk): the data is sound. The host
 // leaves the system's reason as the thread's last error.
 constexpr uint8_t kErrorOutputWrite = 3;
+constexpr uint8_t kErrorInternal = 4;  // the engine itself failed (reported like a damaged archive)
 
 }  // namespace tarn

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/actions/action_params.h"
+#include "engine/actions/utilities.h"
 #include "engine/changes/path_rules.h"
 #include "engine/entry/command_line.h"
 #include "engine/entry/host_record.h"
@@ -142,6 +143,8 @@ struct RunState {
   char fileNames[3][260] = {};
   char* registrationQueue[kRegistrationQueueSlots] = {};
   bool buffersAllocated = false;
+  bool endRunReady = false;    // start-up has got far enough for EndRun to end the run
+  bool endRunStarted = false;  // EndRun has begun
 
   // Resources of the engine's own module
   HBITMAP bitmaps[8] = {};  // resources 2..6 and 10..12
@@ -149,6 +152,7 @@ struct RunState {
   HCURSOR cursor = nullptr;
   COLORREF buttonFace = 0;
   bool classRegistered = false;
+  HINSTANCE classInstance = nullptr;  // the module the wizard class was registered for
 
   // Auxiliary archive entries
   char auxPath[kAuxEntries][256] = {};
@@ -198,6 +202,7 @@ struct RunState {
   char paramBuffer[kWorkBufferSize] = {};
   const uint8_t* enteredCallLoops[kLoopStackDepth] = {};
   uint8_t enteredCallLoopCount = 0;
+  UtilityState utilities;  // line loops of the text-file reader
 
   // Services
   DWORD ddeInstance = 0;

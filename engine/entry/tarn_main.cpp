@@ -28,6 +28,17 @@ constexpr UINT kRunErrorMode = SEM_NOOPENFILEERRORBOX;
 
 bool IsDbcsLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
 
+// The system's case-insensitive comparison, as for lstrcmpiA: it knows the letters of the
+// code page in use, double-byte characters included.
+// Texts of different lengths are never equal (the system would pass over characters
+// without weight, such as control characters).
+bool PlatformEqualNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+  if (aLength != bLength) return false;
+  if (aLength == 0) return true;
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a, static_cast<int>(aLength), b,
+                        static_cast<int>(bLength)) == CSTR_EQUAL;
+}
+
 
 // Step 1
 void TakeHostRecord(HostRecord* host, const char* commandLine, int32_t* exitCode, char* runProgram,
@@ -50,6 +61,7 @@ void TakeHostRecord(HostRecord* host, const char* commandLine, int32_t* exitCode
   GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCSTR>(&TakeHostRecord), &g_run.engineInstance);
   SetLeadBytePredicate(&IsDbcsLeadByte);
+  SetNoCaseComparison(&PlatformEqualNoCase);
 }
 
 // Step 2
@@ -61,6 +73,7 @@ void RegisterWizardClass() {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = "ZERVWizard";
   g_run.classRegistered = RegisterClassA(&wc) != 0;
+  g_run.classInstance = wc.hInstance;
 }
 
 // Step 3
@@ -245,11 +258,10 @@ void HandOverSplash() {
   if (g_run.hostFlags & kHostGradientPalette) BuildGradientPalette();
   ShowWindow(g_run.hostWindow, background == 0 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   DrainMessages();
-  RECT client{};
-  if (GetClientRect(g_run.hostWindow, &client)) {
-    host->backgroundWidth = g_run.backgroundWidth = client.right;
-    host->backgroundHeight = g_run.backgroundHeight = client.bottom;
-  }
+  // The host keeps the size of its background current as its window is shown and sized;
+  // the host's figures are taken, never written over.
+  g_run.backgroundWidth = host->backgroundWidth;
+  g_run.backgroundHeight = host->backgroundHeight;
 }
 
 // Step 19: a restore point around the run, when the script asks and the system offers it.
@@ -311,6 +323,7 @@ int Run(HostRecord* host, const char* commandLine, int32_t* exitCode, char* runP
   TakeCommandLine();                                                      // 12, 13
   MarkScriptEndAndDataBase();                                             // 14, 15
   HandOverSplash();                                                       // 16
+  g_run.endRunReady = true;
   if (g_run.options.runMode == kRunExtract || g_run.options.runMode == kRunExtractExitZero) {
     // Extraction lists and extracts the archive's files; it is not built yet, so the run
     // ends at once as completed.
@@ -330,6 +343,25 @@ int Run(HostRecord* host, const char* commandLine, int32_t* exitCode, char* runP
 }
 
 }  // namespace
+
+// An exception stopped the run: it still ends as a failed run (reported as an internal
+// error), so that what it made is released and the host window goes. When the end of the
+// run itself fails, or start-up had not got far enough, only what start-up made is released.
+int EndRunAfterException() {
+  try {
+    if (g_run.host != nullptr && g_run.endRunReady && !g_run.endRunStarted) {
+      g_run.host->errorState = kErrorInternal;
+      return EndRun(-2);
+    }
+  } catch (...) {
+  }
+  try {
+    ReleaseEarly();
+  } catch (...) {
+  }
+  return 1;
+}
+
 }  // namespace tarn
 
 extern "C" int __stdcall TarnMain(tarn::HostRecord* host, const char* commandLine, int32_t* exitCode,
@@ -339,6 +371,6 @@ extern "C" int __stdcall TarnMain(tarn::HostRecord* host, const char* commandLin
     tarn::ResetRunState();
     return tarn::Run(host, commandLine, exitCode, runProgram, runArguments);
   } catch (...) {
-    return 1;
+    return tarn::EndRunAfterException();
   }
 }

@@ -137,7 +137,17 @@ void CloseVideo() {
 using MciWndCreate = HWND(__cdecl*)(HWND, HINSTANCE, DWORD, LPCSTR);
 constexpr DWORD kMciWndNoPlayBar = 0x0002;
 constexpr DWORD kMciWndNotifyMode = 0x0100;
+constexpr DWORD kMciWndNoErrorBox = 0x4000;  // the window reports no error in a box of its own
 constexpr UINT kMciWndPlay = 0x0806;
+constexpr UINT kMciWndGetDeviceId = WM_USER + 100;
+constexpr UINT kMciWndGetError = WM_USER + 128;  // the last MCI error of the window, 0 for none
+
+// Whether a movie window has its video open and no error so far.
+bool VideoPlayable(HWND video) {
+  char unused[8];
+  return SendMessageA(video, kMciWndGetDeviceId, 0, 0) != 0 &&
+         SendMessageA(video, kMciWndGetError, sizeof unused, reinterpret_cast<LPARAM>(unused)) == 0;
+}
 
 void PlayVideo(const char* path, const uint8_t* record) {
   if (g_run.videoLibrary == nullptr) g_run.videoLibrary = LoadLibraryA("MSVFW32.DLL");
@@ -145,9 +155,15 @@ void PlayVideo(const char* path, const uint8_t* record) {
   CloseVideo();
   auto create = reinterpret_cast<MciWndCreate>(GetProcAddress(g_run.videoLibrary, "MCIWndCreateA"));
   if (create == nullptr) return;
+  // A box of the movie window's own would wait for an answer that a silent run never
+  // gives: a video that cannot be played is skipped without one.
   HWND video = create(g_run.hostWindow, g_run.hostInstance,
-                      WS_CHILD | WS_VISIBLE | kMciWndNotifyMode | kMciWndNoPlayBar, path);
+                      WS_CHILD | WS_VISIBLE | kMciWndNotifyMode | kMciWndNoPlayBar | kMciWndNoErrorBox, path);
   if (video == nullptr) return;
+  if (!VideoPlayable(video)) {
+    DestroyWindow(video);
+    return;
+  }
   int x = static_cast<int16_t>(ReadU16(record + 2));
   int y = static_cast<int16_t>(ReadU16(record + 4));
   SetWindowPos(video, nullptr, x * Host()->backgroundWidth / 640, y * Host()->backgroundHeight / 480, 0, 0,
@@ -159,6 +175,7 @@ void PlayVideo(const char* path, const uint8_t* record) {
     Host()->screenState &= static_cast<uint8_t>(~kScreenVideoLoops);
   }
   SendMessageA(video, kMciWndPlay, 0, 0);
+  if (!VideoPlayable(video)) CloseVideo();
 }
 
 // Sound or video; runs in a test run too, since it changes nothing on the system.

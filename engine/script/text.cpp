@@ -5,11 +5,14 @@
 namespace tarn {
 namespace {
 LeadBytePredicate g_leadByte = nullptr;
+NoCaseComparison g_noCaseComparison = nullptr;
 
 unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 }  // namespace
 
 void SetLeadBytePredicate(LeadBytePredicate predicate) { g_leadByte = predicate; }
+
+void SetNoCaseComparison(NoCaseComparison comparison) { g_noCaseComparison = comparison; }
 
 bool IsLeadByte(unsigned char c) { return g_leadByte != nullptr && g_leadByte(c); }
 
@@ -85,18 +88,29 @@ size_t FormatOneText(char* dst, size_t capacity, const char* format, const char*
 }
 
 bool EqualNoCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
+  size_t la = 0, lb = 0;
+  while (la < n && a[la] != '\0') ++la;
+  while (lb < n && b[lb] != '\0') ++lb;
+  if (g_noCaseComparison != nullptr) return g_noCaseComparison(a, la, b, lb);
+  if (la != lb) return false;
+  for (size_t i = 0; i < la; ++i) {
     unsigned char ca = static_cast<unsigned char>(a[i]);
     unsigned char cb = static_cast<unsigned char>(b[i]);
+    if (IsLeadByte(ca) && i + 1 < la) {
+      // A double-byte character compares as it is, both of its bytes.
+      if (ca != cb || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
     if (Fold(ca) != Fold(cb)) return false;
-    if (ca == '\0') return true;
   }
   return true;
 }
 
 bool EqualNoCase(const char* a, const char* b) {
   size_t la = std::strlen(a);
-  return la == std::strlen(b) && EqualNoCase(a, b, la);
+  size_t lb = std::strlen(b);
+  return EqualNoCase(a, b, la > lb ? la : lb);
 }
 
 }  // namespace tarn

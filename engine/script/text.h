@@ -37,7 +37,16 @@ size_t AppendText(char* dst, size_t capacity, const char* src);
 // printf format). Cut at capacity - 1.
 size_t FormatOneText(char* dst, size_t capacity, const char* format, const char* arg);
 
-// ASCII case-insensitive comparison of the first n bytes (bytes above 0x7F compare exactly).
+// Whether two texts of the given lengths are equal without regard to case, by the
+// platform's own rule for its character set.
+using NoCaseComparison = bool (*)(const char* a, size_t aLength, const char* b, size_t bLength);
+// Installs the platform's comparison for EqualNoCase (the Win32 edge does, at start-up);
+// nullptr restores the built-in rule: ASCII letters fold, any other byte (and the second
+// byte of a double-byte character) compares exactly.
+void SetNoCaseComparison(NoCaseComparison comparison);
+
+// Case-insensitive comparison of the first n bytes (texts that end before n bytes are
+// compared whole), by the installed comparison.
 bool EqualNoCase(const char* a, const char* b, size_t n);
 bool EqualNoCase(const char* a, const char* b);  // whole texts
 

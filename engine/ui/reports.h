@@ -1,6 +1,7 @@
 // Telling the user about failures and asking questions. Every run's fatal message also
 // becomes the run's error text.
 #pragma once
+#include <cstddef>
 
 namespace tarn {
 
@@ -18,5 +19,7 @@ void ReportMessageError(int n);
 // ReportError with one blank and the system's description of `code` appended (when
 // `code` is not 0), the whole cut to 255 characters.
 void ReportSystemError(const char* text, unsigned long code);
+// The system's description of the error `code` (empty for 0), cut to `capacity`.
+void SystemErrorText(unsigned long code, char* out, size_t capacity);
 
 }  // namespace tarn

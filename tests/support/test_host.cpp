@@ -23,6 +23,11 @@ struct HostState {
 HostState g_host;
 
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // As a real host does: the background's size follows the window's client area.
+  if (message == WM_SIZE && g_host.record != nullptr) {
+    g_host.record->backgroundWidth = LOWORD(lParam);
+    g_host.record->backgroundHeight = HIWORD(lParam);
+  }
   if (g_host.installation && g_host.installation->onHostMessage) {
     g_host.installation->onHostMessage(g_host.record, message, wParam, lParam);
   }
@@ -148,8 +153,10 @@ RunResult RunInstallation(const Installation& installation, TarnMainFunction tar
   record.hostWindow = window;
   record.hostInstance = GetModuleHandleA(nullptr);
   record.archiveHandle = archiveHandle;
-  record.backgroundWidth = 640;
-  record.backgroundHeight = 480;
+  RECT client{0, 0, 640, 480};
+  GetClientRect(window, &client);
+  record.backgroundWidth = client.right;
+  record.backgroundHeight = client.bottom;
   record.silent = installation.silent;
   record.hostFlags = installation.hostFlags;
   record.scriptLength = static_cast<uint32_t>(installation.script.size());

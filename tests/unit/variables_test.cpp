@@ -166,5 +166,41 @@ TEST_F(Variables, DoubleByteTrailPercentIsNotAReference) {
   EXPECT_EQ(Expand(text), "\x81%WIN");
 }
 
+// Without the platform's comparison, ASCII letters fold and the second byte of a
+// double-byte character never does: two different characters stay different.
+TEST_F(Variables, NamesFoldAsciiButNotTrailBytes) {
+  SetLeadBytePredicate(&JapaneseLeadByte);
+  SetVariable(*store_, "\x81\x41x", "first");   // a double-byte character whose trail byte is "A"
+  SetVariable(*store_, "\x81\x61X", "second");  // another one, whose trail byte is "a"
+  char value[32];
+  GetVariable(*store_, "\x81\x41X", value, sizeof value);
+  EXPECT_STREQ(value, "first");
+  GetVariable(*store_, "\x81\x61x", value, sizeof value);
+  EXPECT_STREQ(value, "second");
+  SetLeadBytePredicate(nullptr);
+  EXPECT_TRUE(EqualNoCase("Abc", "aBC"));
+  EXPECT_FALSE(EqualNoCase("Abc", "aBCd"));
+  EXPECT_TRUE(EqualNoCase("Abcd", "aBCx", 3));
+}
+
+// An installed comparison decides: here one that also folds Latin-1 letters.
+TEST_F(Variables, NamesCompareByTheInstalledComparison) {
+  SetNoCaseComparison([](const char* a, size_t na, const char* b, size_t nb) {
+    auto fold = [](unsigned char c) -> unsigned char {
+      if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<unsigned char>(c - 32);
+      return c;
+    };
+    if (na != nb) return false;
+    for (size_t i = 0; i < na; ++i) {
+      if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+  });
+  SetVariable(*store_, "\xE9t\xE9", "summer");  // "été"
+  EXPECT_EQ(Expand("%\xC9T\xC9%!"), "summer!");
+  SetNoCaseComparison(nullptr);
+  EXPECT_EQ(Get("\xC9T\xC9"), "");
+}
+
 }  // namespace
 }  // namespace tarn

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "tests/wine/end_runs.h"
@@ -127,6 +128,8 @@ TEST(EndRun, PendingReplacementAsksForRestart) {
       {"batch file", "", kKeepSilent, &otherWindows, 0, 1, "/C " + test::WindowsDirectory() + "\\_MSRSTRT.EXE"},
       {"batch file then a command", "E setup2.exe", kKeepSilent, &otherWindows, 0, 1,
        "/C " + test::WindowsDirectory() + "\\_MSRSTRT.EXE  setup2.exe"},
+      {"system's list then a command", "E setup2.exe", kKeepSilent, nullptr, 0, 1,
+       "/C " + test::WindowsDirectory() + "\\_MSRSTRT.EXE  setup2.exe"},
   };
   for (const Case& c : cases) {
     EndPackage p("pending");
@@ -159,6 +162,22 @@ TEST(EndRun, PendingReplacementAsksForRestart) {
       EXPECT_EQ(r.recordAfter.hostFlags & kHostRestartReplaceAllowed, 0u);
     }
   }
+}
+
+// An exception inside the run does not leave the run half-ended: it ends as a failed run,
+// its status and log say so, and the host window goes.
+TEST(EndRun, AnExceptionStillEndsTheRun) {
+  EndPackage p("throw");
+  p.w().Marker("throws");
+  g_run.hooks.onRecord = [](const uint8_t* record) {
+    if (record[0] == 2) throw std::runtime_error("a fault inside the run");
+  };
+  RunResult r = p.Run();
+  g_run.hooks.onRecord = nullptr;
+  EXPECT_EQ(r.returnValue, 1);
+  EXPECT_TRUE(r.hostWindowDestroyed);
+  EXPECT_EQ(p.Status(), "Failed|message 7|Maker Ltd|Product|1.2|SN-7");
+  EXPECT_TRUE(EndsWith(WithoutAdminLine(p.Log()), "\r\nmessage 7")) << p.Log();
 }
 
 TEST(EndRun, TestRunAndExtractionEnds) {

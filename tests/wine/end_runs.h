@@ -154,7 +154,7 @@ class EndPackage {
   // Runs after the presets, at the end of start-up.
   void AfterStartUp(std::function<void()> action) { afterStartUp_ = std::move(action); }
   // The engine linked into the tests has no dialog resources: for runs that show message
-  // boxes they come from the engine's library. (The wizard class then stays registered.)
+  // boxes they come from the engine's library.
   void WithDialogs() {
     const char* dll = std::getenv("TARN_DLL");
     resources_ = LoadLibraryA(dll ? dll : "TARN0132.dll");

@@ -154,13 +154,19 @@ TEST_F(FileSystem, CopyCreditsProgressAndKeepsTheDate) {
   copy.credit = 0;
   ASSERT_EQ(CopyFileWithProgress(copy), 0);
   EXPECT_EQ(ReadWholeFile(target).size(), 300000u);
-  // A cancelled copy leaves no target behind.
+  // A cancelled copy fails and leaves no target behind; a cancelled append leaves the
+  // target as it was.
   std::string cancelled = dir_ + "\\cancelled.bin";
   copy.target = cancelled.c_str();
   copy.append = false;
   run_.host().cancelState = kCancelUser;
-  EXPECT_EQ(CopyFileWithProgress(copy), 0);
+  EXPECT_EQ(CopyFileWithProgress(copy), kCopyStopped);
   EXPECT_FALSE(Exists(cancelled));
+  copy.target = target.c_str();
+  copy.append = true;
+  EXPECT_EQ(CopyFileWithProgress(copy), kCopyStopped);
+  EXPECT_EQ(ReadWholeFile(target).size(), 300000u);
+  copy.append = false;
   run_.host().cancelState = kCancelNone;
   // A missing source.
   char missing[256];

@@ -3,21 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
-#include <map>
 #include <string>
-#include <vector>
 
-#include "builder/script_writer.h"
-#include "engine/changes/install_rules.h"
-#include "engine/entry/run_state.h"
-#include "engine/script/script_format.h"
-#include "host/archive_codec.h"
-#include "host/crc32.h"
-#include "tests/support/engine_fixture.h"
-#include "tests/support/test_host.h"
-
-extern "C" int __stdcall TarnMain(tarn::HostRecord*, const char*, int32_t*, char*, char*);
+#include "tests/support/small_drive.h"
+#include "tests/wine/install_package.h"
 
 namespace tarn {
 namespace {
@@ -25,95 +14,6 @@ namespace {
 using test::Exists;
 using test::ReadWholeFile;
 using test::WriteWholeFile;
-
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::string FixturePath(const char* name) {
-  const char* dir = std::getenv("TARN_FIXTURES");
-  char full[MAX_PATH];
-  GetFullPathNameA((std::string(dir ? dir : "fixtures") + "\\" + name).c_str(), sizeof full, full, nullptr);
-  return full;
-}
-
-uint16_t DosDate(int year, int month, int day) { return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day); }
-uint16_t DosTime(int hour, int minute) { return static_cast<uint16_t>((hour << 11) | (minute << 5)); }
-
-void SetFileDate(const std::string& path, uint16_t date, uint16_t time) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  FILETIME local, utc;
-  DosDateTimeToFileTime(date, time, &local);
-  LocalFileTimeToFileTime(&local, &utc);
-  SetFileTime(file, nullptr, nullptr, &utc);
-  CloseHandle(file);
-}
-
-// Variables and facts of the run, taken just before the end of the run frees them.
-std::map<std::string, std::string> g_vars;
-void Snapshot() {
-  g_vars.clear();
-  const VariableStore& v = *g_run.variables;
-  for (int i = 0; i < v.count; ++i) {
-    if (v.names[i][0]) g_vars[v.names[i]] = v.values[i];
-  }
-}
-
-// A script with an archive: files are added with their data, the script's records refer
-// to them by offset and checksum.
-class Package {
- public:
-  explicit Package(const std::string& logPath = "") {
-    ScriptHeaderFields h;
-    h.logPath = logPath;
-    LanguageTexts l = test::EnglishTexts("Install Test");
-    l.messages[0] = "Cannot create %s.";
-    l.messages[22] = "%s is in use.";
-    l.messages[26] = "Cannot open %s.";
-    h.languages.push_back(l);
-    writer_ = std::make_unique<ScriptWriter>(h);
-  }
-  ScriptWriter& w() { return *writer_; }
-  // Adds `data` to the archive and returns a record's fields for it.
-  InstallFileFields File(const std::string& destination, const std::string& data, uint8_t flags = 0) {
-    std::vector<uint8_t> packed = PackStored(Bytes(data));
-    InstallFileFields f;
-    f.flags = flags;
-    f.dataStart = static_cast<uint32_t>(archive_.size());
-    f.dataEnd = f.dataStart + static_cast<uint32_t>(packed.size());
-    f.fileDate = DosDate(2020, 6, 15);
-    f.fileTime = DosTime(12, 0);
-    f.fileSize = static_cast<uint32_t>(data.size());
-    f.dataChecksum = Crc32Update(0, data.data(), data.size());
-    f.destination = destination;
-    archive_.insert(archive_.end(), packed.begin(), packed.end());
-    return f;
-  }
-  void Install(const InstallFileFields& f) { writer_->InstallFile(f); }
-  void Set(const std::string& name, const std::string& value) {
-    // A variable set by a call of the engine's own set-variable function is not built
-    // yet: tests preset variables through the start-up hook instead.
-    presets_[name] = value;
-  }
-  test::RunResult Run(const std::string& commandLine = "", uint32_t hostFlags = 2) {
-    test::Installation i;
-    i.script = writer_->bytes();
-    i.fileData = archive_;
-    i.commandLine = commandLine;
-    i.hostFlags = hostFlags;
-    s_presets = &presets_;
-    g_run.hooks.beforeRelease = &Snapshot;
-    g_run.hooks.afterStartUp = [] {
-      for (const auto& [name, value] : *s_presets) SetVariable(*g_run.variables, name.c_str(), value.c_str());
-    };
-    return test::RunInstallation(i, &TarnMain);
-  }
-  std::vector<uint8_t>& archive() { return archive_; }
-
- private:
-  static inline std::map<std::string, std::string>* s_presets = nullptr;
-  std::unique_ptr<ScriptWriter> writer_;
-  std::vector<uint8_t> archive_;
-  std::map<std::string, std::string> presets_;
-};
 
 class InstallFile : public ::testing::Test {
  protected:
@@ -493,6 +393,90 @@ TEST_F(InstallFile, RestartReplacementOnOlderPlatforms) {
       DeleteFileA((windows + "\\_MSSETUP.BAT").c_str());
     }
   }
+}
+
+// The version installer's destination in a drive's root is written with one backslash, in
+// the log and in the shared-file counter's name.
+TEST_F(InstallFile, VersionInstallerInADrivesRoot) {
+  test::SmallDrive drive('R');
+  ASSERT_TRUE(drive.ready()) << "no small drive R: in the prefix (tests/support/small_drives.sh needs root)";
+  std::string target = drive.root() + "newlib.dll";
+  HKEY key;  // the drive is the same in every run: no counter is left from an earlier one
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", 0, KEY_SET_VALUE,
+                    &key) == ERROR_SUCCESS) {
+    RegDeleteValueA(key, target.c_str());
+    RegCloseKey(key);
+  }
+  Package s(log_);
+  InstallFileFields f = s.File(target, ReadWholeFile(FixturePath("versioned_dll_v1.dll")), kCheckVersion | kSharedFile);
+  f.versionMS = 0x10000;
+  f.fileOS = VOS_NT_WINDOWS32;
+  f.fileType = VFT_DLL;
+  s.Install(f);
+  s.Run();
+  EXPECT_TRUE(Exists(target));
+  std::string log = ReadWholeFile(log_);
+  EXPECT_NE(log.find("File Copy: " + target + "\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(drive.root() + "\\"), std::string::npos) << log;
+  EXPECT_EQ(SharedCount(target), 1u);
+}
+
+// A test run compares an external file's date with the file itself, as the real run does.
+TEST_F(InstallFile, TestRunDateRuleComparesWithTheExternalSource) {
+  std::string source = dir_ + "\\old_source.txt";
+  std::string target = dir_ + "\\kept.txt";
+  WriteWholeFile(source, "older");
+  WriteWholeFile(target, "newer");
+  SetFileDate(source, DosDate(2010, 1, 1), 0);
+  SetFileDate(target, DosDate(2020, 1, 1), 0);
+  for (const char* commandLine : {"/T", ""}) {
+    Package s(log_);
+    InstallFileFields f;
+    f.flags = kExternalSource | kDateSkipIfNewer;
+    f.fileSize = 5;
+    f.destination = target;
+    f.withSource = true;
+    f.source = source;
+    s.Install(f);
+    s.Run(commandLine);
+    EXPECT_EQ(g_vars["%INSTALL_RESULT%"], "D") << commandLine;
+    EXPECT_EQ(ReadWholeFile(target), "newer") << commandLine;
+  }
+}
+
+// Copying an external file lets the screen and the host's window work after every chunk:
+// a cancel that arrives there stops the copy, and the destination stays as it was.
+TEST_F(InstallFile, ACancelDuringAnExternalCopyKeepsTheDestination) {
+  std::string source = dir_ + "\\large_source.bin";
+  std::string target = dir_ + "\\large_target.bin";
+  WriteWholeFile(source, std::string(1024 * 1024, 'x'));
+  WriteWholeFile(target, "previous");
+  constexpr UINT kCancelNow = WM_USER + 77;
+  Package s(log_);
+  InstallFileFields f;
+  f.flags = kExternalSource;
+  f.fileSize = 1024 * 1024;
+  f.destination = target;
+  f.withSource = true;
+  f.source = source;
+  s.Install(f);
+  // Posted just before the install step: only a pump inside the step delivers it in time.
+  g_run.hooks.onRecord = [](const uint8_t* record) {
+    if (record[0] == OP_INSTALL_FILE_EX) PostMessageA(g_run.hostWindow, kCancelNow, 0, 0);
+  };
+  test::Installation i;
+  i.script = s.w().bytes();
+  i.onHostMessage = [](HostRecord* host, UINT message, WPARAM, LPARAM) {
+    if (message == kCancelNow) host->cancelState = kCancelUser;
+  };
+  test::RunResult r = test::RunInstallation(i, &TarnMain);
+  g_run.hooks.onRecord = nullptr;
+  EXPECT_EQ(r.returnValue, 1);
+  EXPECT_TRUE(ReadWholeFile(target) == "previous") << "replaced by a copy the cancel did not stop";
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((dir_ + "\\~ZEH*").c_str(), &data);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE);
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
 }
 
 }  // namespace

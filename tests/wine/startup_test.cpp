@@ -9,6 +9,7 @@
 
 #include "builder/script_writer.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/variables.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_host.h"
 
@@ -137,6 +138,52 @@ TEST(StartUp, HostThroughTheRealDll) {
   EXPECT_EQ(r.messages[53], "message 53");
   EXPECT_TRUE(r.scriptEndMarked);
   FreeLibrary(engine);
+}
+
+// Start-up takes the background's size from the host, which keeps it current as its
+// window is shown; a host whose background is only part of its window is believed.
+TEST(StartUp, BackgroundSizeComesFromTheHost) {
+  Installation i;
+  i.script = SimpleScript();
+  i.silent = 0;
+  i.hostFlags = 1;  // the background window is shown, not maximised
+  i.onHostMessage = [](HostRecord* record, UINT message, WPARAM, LPARAM) {
+    if (message == WM_SIZE) {
+      record->backgroundWidth = 500;
+      record->backgroundHeight = 400;
+    }
+  };
+  static int width, height, hostWidth;
+  width = height = hostWidth = 0;
+  g_run.hooks.afterStartUp = [] {
+    width = g_run.backgroundWidth;
+    height = g_run.backgroundHeight;
+    hostWidth = static_cast<int>(g_run.host->backgroundWidth);
+  };
+  RunResult r = RunInstallation(i, &TarnMain);
+  g_run.hooks.afterStartUp = nullptr;
+  EXPECT_EQ(r.returnValue, 0);
+  EXPECT_EQ(width, 500);
+  EXPECT_EQ(height, 400);
+  EXPECT_EQ(hostWidth, 500);
+}
+
+// Variable names compare by the system's rule for the code page: accented capitals find
+// their small letters.
+TEST(StartUp, VariableNamesCompareByTheSystemsRule) {
+  Installation i;
+  i.script = SimpleScript();
+  static std::string expanded;
+  expanded.clear();
+  g_run.hooks.afterStartUp = [] {
+    SetVariable(*g_run.variables, "\xE9t\xE9", "summer");  // "ete" with accents, in small letters
+    char out[256];
+    ExpandText(*g_run.variables, out, "%\xC9T\xC9% and %\xE9T\xC9%", sizeof out);
+    expanded = out;
+  };
+  RunInstallation(i, &TarnMain);
+  g_run.hooks.afterStartUp = nullptr;
+  EXPECT_EQ(expanded, "summer and summer");
 }
 
 }  // namespace
