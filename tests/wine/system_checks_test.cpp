@@ -489,6 +489,41 @@ TEST(SystemChecks, TheBuildersStatements) {
   EXPECT_EQ(g_outcome.values["SPACE2"], "I");
 }
 
+// A setup that carries a support library asks it: ours agrees with the platform, the
+// fixture denies administrator rights and "require admin" stops the run.
+TEST(SystemChecks, TheSupportLibraryStatement) {
+  char ours[MAX_PATH];
+  GetFullPathNameA("TARNSYS.dll", sizeof ours, ours, nullptr);
+  for (const auto& [library, admin] : std::vector<std::pair<std::string, bool>>{
+           {ours, true}, {test::FixturePath("support_fixture.dll"), false}}) {
+    std::string source = "title \"Support\"\nsupport-library \"" + library +
+                         "\"\nrequire admin\nrecord 2 u8 0 str \"admin\" str \"\" str \"\" str \"\" str \"\"\n";
+    CompiledSetup setup;
+    BuildError error;
+    auto load = [](const std::string& path, PayloadFile* file) {
+      std::string data = ReadWholeFile(path);
+      file->data.assign(data.begin(), data.end());
+      return !data.empty();
+    };
+    ASSERT_TRUE(CompileSetup(source, "t.tsc", load, &setup, &error)) << error.Text();
+    test::Installation installation;
+    installation.script = setup.script;
+    installation.fileData = setup.fileData;
+    g_spec = RunSpec{};
+    g_spec.wanted = {"W32INST_PATH_"};
+    g_outcome = Outcome{};
+    g_run.hooks = RunHooks{};
+    g_run.hooks.onRecord = &OnRecord;
+    g_run.hooks.beforeRelease = &BeforeRelease;
+    g_outcome.returnValue = test::RunInstallation(installation, &TarnMain).returnValue;
+    g_run.hooks = RunHooks{};
+    std::string name = library.substr(library.find_last_of('\\') + 1);
+    EXPECT_EQ(g_outcome.values["W32INST_PATH_"], name);
+    EXPECT_EQ(g_outcome.marks, admin ? std::vector<std::string>{"admin"} : std::vector<std::string>{}) << name;
+    EXPECT_EQ(g_outcome.returnValue, admin ? 0 : 1) << name;
+  }
+}
+
 // The wait dialog with its text, the host's icon and no button; a picture is saved.
 TEST(SystemChecks, TheWaitDialog) {
   test::EngineFixture fixture;
