@@ -426,18 +426,16 @@ extern "C" int __stdcall f17(ActionParams* params) {
   p = ReadParamField(variable, sizeof variable, p);
   p = ReadParamField(name, sizeof name, p);
   ReadParamField(fallback, sizeof fallback, p);
-  char value[32768];
-  DWORD length = name[0] != '\0' ? GetEnvironmentVariableA(name, value, sizeof value) : 0;
-  if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+  std::vector<char> whole(32768);
+  SetLastError(ERROR_SUCCESS);
+  DWORD length = name[0] != '\0' ? GetEnvironmentVariableA(name, whole.data(), static_cast<DWORD>(whole.size())) : 0;
+  bool found = name[0] != '\0' && length < whole.size() && (length != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND);
+  if (!found) {
     Answer(variable, fallback);
     return 0;
   }
-  if (length == 0 && name[0] == '\0') {
-    Answer(variable, fallback);
-    return 0;
-  }
-  if (length >= sizeof value) value[0] = '\0';
-  value[255] = '\0';
+  char value[256];
+  CopyText(value, sizeof value, whole.data());
   if (flag[0] != '0') CutToDirectory(value);
   Answer(variable, value);
   return 0;

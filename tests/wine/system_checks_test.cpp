@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -170,10 +171,23 @@ TEST(SystemChecks, ConditionCodesWithAndWithoutTheSenseBit) {
       {"28", &nt, true},
       {"62", &nt, false},
   };
-  for (const auto& c : cases) {
+  // One run for each platform, every code in a block of its own.
+  for (const PlatformInfo* platform : {&win98, &nt}) {
     RunSpec spec;
-    spec.platform = c.platform;
-    EXPECT_EQ(Holds("f12", {c.code}, spec), c.expected) << c.code;
+    spec.platform = platform;
+    std::vector<std::string> expected;
+    Outcome o = RunChecks(
+        [&](ScriptWriter& w) {
+          for (const auto& c : cases) {
+            if (c.platform != platform) continue;
+            AddEngineCall(w, kCallIf, "f12", {c.code});
+            w.Marker(c.code);
+            w.End();
+            if (c.expected) expected.push_back(c.code);
+          }
+        },
+        spec);
+    EXPECT_EQ(o.marks, expected) << (platform == &nt ? "NT" : "Windows 98");
   }
 }
 
@@ -209,9 +223,16 @@ TEST(SystemChecks, FilesDirectoriesAndWritableDirectories) {
       {"128", "Z:\\proc", true},  // files cannot be created there: read-only media
       {"192", file, false},       {"193", file, false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Holds("f19", {c.options, c.path}), c.expected) << c.options << " " << c.path;
-  }
+  std::vector<std::string> expected;
+  Outcome o = RunChecks([&](ScriptWriter& w) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      AddEngineCall(w, kCallIf, "f19", {cases[i].options, cases[i].path});
+      w.Marker(std::to_string(i));
+      w.End();
+      if (cases[i].expected) expected.push_back(std::to_string(i));
+    }
+  });
+  EXPECT_EQ(o.marks, expected);
   EXPECT_FALSE(test::Exists(dir + "\\ZERVINST.%$D"));
 }
 
@@ -369,8 +390,20 @@ TEST(SystemChecks, IniRegistryEnvironmentAndSystemDirectory) {
       {"f17", {"1", "V", "TARN_CHECK_ABSENT", "C:\\x\\y"}, "C:\\x\\y"},
       {"f11", {"V"}, system},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Query(c.function, c.fields, {"V"})["V"], c.expected) << c.function << " " << c.fields[0];
+  // One run: case i answers into variable Vi.
+  RunSpec spec;
+  for (size_t i = 0; i < std::size(cases); ++i) spec.wanted.push_back("V" + std::to_string(i));
+  Outcome o = RunChecks(
+      [&](ScriptWriter& w) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+          std::vector<std::string> fields = cases[i].fields;
+          fields[cases[i].function == std::string("f11") ? 0 : 1] = "V" + std::to_string(i);
+          AddEngineCall(w, kCallPlain, cases[i].function, fields);
+        }
+      },
+      spec);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(o.values["V" + std::to_string(i)], cases[i].expected) << cases[i].function << " " << cases[i].fields[0];
   }
   RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarnChecksTest");
 }
