@@ -6,7 +6,8 @@ namespace tarn {
 namespace {
 
 // Every page is 280 x 170 dialog units with its buttons along the bottom, so that pages
-// from here and an author's own pages line up in one wizard.
+// from here and an author's own pages line up in one wizard. The default button comes
+// before Back in the tab order: a page opens with the focus on it.
 const char* kWelcome = R"(
 page ${NAME} "Welcome" size 280 170
   font "Arial" 14 bold
@@ -26,8 +27,8 @@ page ${NAME} "Licence Agreement" size 280 170
   text-box 12 20 256 100 text-file "${FILE}"
   text 12 124 256 10 "Press Next to accept the agreement, or Cancel to leave Setup."
   frame 0 142 280 2 etched
-  button 100 150 55 14 "< Back" back
   button 160 150 55 14 "Next >" next ${NEXT} default
+  button 100 150 55 14 "< Back" back
   button 220 150 55 14 "Cancel" cancel
 end-page
 )";
@@ -40,8 +41,8 @@ page ${NAME} "Destination Folder" size 280 170
   text 12 68 120 10 "Space left after installing:"
   free-space 135 68 120 10 ${VARIABLE} needs "${NEEDS}"
   frame 0 142 280 2 etched
-  button 100 150 55 14 "< Back" back
   button 160 150 55 14 "Next >" next ${NEXT} default
+  button 100 150 55 14 "< Back" back
   button 220 150 55 14 "Cancel" cancel
 end-page
 )";
@@ -52,8 +53,8 @@ page ${NAME} "Ready to Install" size 280 170
   text 24 36 244 10 "%${VARIABLE}%" shorten-path
   text 12 60 256 20 "Press Install to begin, or Back to change the folder."
   frame 0 142 280 2 etched
-  button 100 150 55 14 "< Back" back
   button 160 150 55 14 "Install" finish default
+  button 100 150 55 14 "< Back" back
   button 220 150 55 14 "Cancel" cancel
 end-page
 )";

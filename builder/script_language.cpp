@@ -529,7 +529,7 @@ class Compiler {
       InstallFileFields f;
       f.destination = Destination(c);
       InstallOptions(c, f);
-      InstallPayload(from, f, s.line, w);
+      InstallPayload(s.line, from, f, w);
     } else if (word == "support-library") {
       // The library goes to the temporary directory, and W32INST_PATH_ names it there.
       std::string from = c.Text("the support library");
@@ -538,8 +538,10 @@ class Compiler {
       InstallFileFields f;
       f.destination = "%TEMP%\\" + name;
       f.flags |= kNoLog;
-      InstallPayload(from, f, s.line, w);
+      InstallPayload(s.line, from, f, w);
       EngineCall(w, kCallPlain, "f16", {"0", "W32INST_PATH_", name});
+    } else if (word == "uninstaller") {
+      Uninstaller(c, w);
     } else if (word == "install-external" || word == "install-files") {
       InstallFileFields f;
       f.withSource = true;
@@ -554,6 +556,9 @@ class Compiler {
       UtilityStatement(word, c, w);
     } else if (word == "call") {
       Call(c, w, kCallPlain);
+    } else if (word == "add-to-path" || word == "edit-file" || word == "add-device" || word == "comment-out-device" ||
+               word == "files-and-buffers") {
+      StartupEdit(word, c, w);
     } else if (word == "if" || word == "while") {
       bool after = word == "while" && c.TakeWord("after");  // the body runs once before the first test
       if (c.TakeWord("call")) return CallBlock(word, after, c, w);
@@ -705,6 +710,11 @@ class Compiler {
       return Query(word, c, w);
     } else if (word == "check-space") {
       CheckSpace(c, w);
+    } else if (word == "install-font" || word == "attributes" || word == "service" || word == "close-archive" ||
+               word == "self-register" || word == "register-now" || word == "directx-setup") {
+      SystemAction(word, c, w);
+    } else if (word == "odbc-driver" || word == "odbc-source") {
+      Odbc(word, c, w);
     } else if (word == "record") {
       GenericRecord(c, w);
     } else if (word == "dialogs") {
@@ -728,6 +738,59 @@ class Compiler {
       Fail(s.line, "unknown statement \"" + word + "\"");
     }
     c.End();
+  }
+
+  // Packs a payload file into the archive and writes its install record.
+  void InstallPayload(int line, const std::string& from, InstallFileFields& f, ScriptWriter& w) {
+    PayloadFile file;
+    if (!load_(from, &file)) Fail(line, "cannot read \"" + from + "\"");
+    std::vector<uint8_t> packed = PackBest(file.data);
+    f.dataStart = static_cast<uint32_t>(out_->fileData.size());
+    f.dataEnd = f.dataStart + static_cast<uint32_t>(packed.size());
+    f.fileDate = file.dosDate;
+    f.fileTime = file.dosTime;
+    f.fileSize = static_cast<uint32_t>(file.data.size());
+    f.dataChecksum = Checksum(file.data);
+    out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
+    payloadBytes_ += f.fileSize;
+    w.InstallFile(f);
+  }
+
+  // "uninstaller NAME [publisher TEXT] [icon PATH]": installs the uninstaller beside the
+  // log and writes the entry of the system's list of installed programs through ordinary
+  // registry records, so that the entry is logged and goes with the uninstallation.
+  void Uninstaller(Cursor& c, ScriptWriter& w) {
+    std::string name = c.Text("the program's name");
+    if (name.empty() || name.find('\\') != std::string::npos) Fail(c.line(), "the name is not empty and has no backslash");
+    std::string publisher = fields_.manufacturer, icon;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("publisher or icon");
+      if (option == "publisher") publisher = c.Text("the publisher");
+      else if (option == "icon") icon = c.Text("the icon's path");
+      else Fail(c.line(), "unknown uninstaller option \"" + option + "\"");
+    }
+    if (fields_.headerFlags & kHeaderNoLog) Fail(c.line(), "the uninstaller needs the log that \"no-log\" turns off");
+    size_t slash = fields_.logPath.rfind('\\');
+    if (slash == std::string::npos) Fail(c.line(), "the uninstaller goes beside the log: give a \"log\" path first");
+    std::string folder = fields_.logPath.substr(0, slash);
+    std::string program = folder + "\\tarnuninst.exe";
+    if (program.size() > 255) Fail(c.line(), "the uninstaller's path beside the log is longer than 255 characters");
+    InstallFileFields f;
+    f.destination = program;
+    f.descriptions.assign(static_cast<size_t>(languages_), "Uninstaller");
+    InstallPayload(c.line(), kUninstallerPayload, f, w);
+    std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
+    auto value = [&](const std::string& valueName, uint8_t type, const std::string& text) {
+      w.Record(OP_EDIT_REGISTRY).U8(2).U8(type).Str(key).Str(text).Str(valueName).Finish();
+    };
+    value("DisplayName", 0, name);
+    if (!fields_.productVersion.empty()) value("DisplayVersion", 0, fields_.productVersion);
+    if (!publisher.empty()) value("Publisher", 0, publisher);
+    value("InstallLocation", 0, folder);
+    value("UninstallString", 0, "\"" + program + "\"");
+    value("QuietUninstallString", 0, "\"" + program + "\" /S");
+    value("DisplayIcon", 0, icon.empty() ? program : icon);
+    value("EstimatedSize", 3, std::to_string((payloadBytes_ + 1023) / 1024));
   }
 
   // The variable, text and file utilities, written in words and compiled to calls of the
@@ -978,6 +1041,88 @@ class Compiler {
     AddCallRecord(w, flags, library, function, "", "", texts);
   }
 
+  // The start-up file edits, compiled to calls of the engine's f0, f1/f2/f25, f3 and f21:
+  //   add-to-path "DIR" [first] [first-statement-only]
+  //   edit-file autoexec|config|"FILE" insert-before|insert-after|replace "MATCH" "LINE"
+  //   edit-file ... insert-at|replace-line N "LINE"      edit-file ... append "LINE"
+  //     options: anywhere, at-end, case-sensitive, trimmed, backup, prefix "TEXT",
+  //     else-at N (the line number used when no line matches)
+  //   add-device "device=X.386"      comment-out-device "device=X.386"
+  //   files-and-buffers FILES BUFFERS
+  // Each may end with or-abort: the run stops when the edit fails.
+  void StartupEdit(const std::string& word, Cursor& c, ScriptWriter& w) {
+    auto field = [&](const char* what, size_t longest) {
+      std::string text = c.Text(what);
+      if (text.find(kFieldSeparator) != std::string::npos) Fail(c.line(), std::string(what) + " cannot hold the byte 0x7F");
+      if (text.find_first_of("\r\n") != std::string::npos) Fail(c.line(), std::string(what) + " cannot hold a line break");
+      if (text.size() > longest) Fail(c.line(), std::string(what) + " is longer than " + std::to_string(longest) + " characters");
+      return text;
+    };
+    std::string function;
+    std::vector<std::string> fields;
+    if (word == "add-to-path") {
+      std::string directory = field("the directory", 255);
+      int options = 0;
+      for (;;) {
+        if (c.TakeWord("first")) options |= 0x01;
+        else if (c.TakeWord("first-statement-only")) options |= 0x02;
+        else break;
+      }
+      function = "f0";
+      fields = {std::to_string(options), directory};
+    } else if (word == "edit-file") {
+      std::string file;
+      if (c.TakeWord("autoexec")) {
+        function = "f1";
+      } else if (c.TakeWord("config")) {
+        function = "f2";
+      } else {
+        function = "f25";
+        file = field("autoexec, config or the file", 255);
+      }
+      int options = 0;
+      long long lineNumber = 0;
+      std::string match, prefix, line;
+      std::string action = c.Word("insert-before, insert-after, replace, insert-at, replace-line or append");
+      if (action == "insert-before" || action == "insert-after" || action == "replace") {
+        options |= action == "insert-after" ? 0x10 : action == "replace" ? 0x08 : 0x00;
+        match = field("the text to match", 255);
+        if (match.empty()) Fail(c.line(), "the text to match cannot be empty");
+      } else if (action == "insert-at" || action == "replace-line") {
+        if (action == "replace-line") options |= 0x08;
+        lineNumber = c.Number("the line number", 1, 2147483647);
+      } else if (action != "append") {
+        Fail(c.line(), "unknown edit \"" + action + "\"");
+      }
+      line = field("the new line", 61000);
+      while (!c.AtEnd() && !c.PeekWord("or-abort")) {
+        std::string option = c.Word("an edit option");
+        if (option == "anywhere") options = (options & ~0x60) | 0x20;
+        else if (option == "at-end") options = (options & ~0x60) | 0x40;
+        else if (option == "case-sensitive") options |= 0x01;
+        else if (option == "trimmed") options |= 0x02;
+        else if (option == "backup") options |= 0x04;
+        else if (option == "prefix") prefix = field("the prefix", 255);
+        else if (option == "else-at") lineNumber = c.Number("the line number", 1, 2147483647);
+        else Fail(c.line(), "unknown edit option \"" + option + "\"");
+      }
+      fields = {std::to_string(options), file, line, match, prefix, std::to_string(lineNumber)};
+    } else if (word == "add-device" || word == "comment-out-device") {
+      std::string line = field("the device line", 1000);
+      if (line.empty() || line[0] == ';') Fail(c.line(), "the device line cannot be empty or begin with \";\"");
+      function = "f3";
+      fields = {word == "add-device" ? line : ";" + line};
+    } else {
+      long long files = c.Number("the number of files", 0, 255);
+      long long buffers = c.Number("the number of buffers", 0, 99);
+      function = "f21";
+      fields = {std::to_string(files), std::to_string(buffers)};
+    }
+    uint8_t flags = c.TakeWord("or-abort") ? kCallAbortOnTrue : kCallPlain;
+    c.End();
+    AddEngineCall(w, flags, function, fields);
+  }
+
   // "call typed "LIBRARY" "FUNCTION" [close-progress]", then one line for each argument
   // ("arg TYPE SOURCE", "arg struct TYPE SOURCE" for the first member of a structure,
   // "member TYPE SOURCE" for the next) and "returns KIND into VARIABLE". The record is
@@ -1052,22 +1197,6 @@ class Compiler {
 
   // "if call ...": the block runs when the function returns non-zero; "while call ...":
   // it repeats while the function does; "while after call ...": it runs once first.
-  // Packs the payload file `from` into the setup and writes its install record.
-  void InstallPayload(const std::string& from, InstallFileFields& f, int line, ScriptWriter& w) {
-    PayloadFile file;
-    if (!load_(from, &file)) Fail(line, "cannot read \"" + from + "\"");
-    std::vector<uint8_t> packed = PackBest(file.data);
-    f.dataStart = static_cast<uint32_t>(out_->fileData.size());
-    f.dataEnd = f.dataStart + static_cast<uint32_t>(packed.size());
-    f.fileDate = file.dosDate;
-    f.fileTime = file.dosTime;
-    f.fileSize = static_cast<uint32_t>(file.data.size());
-    f.dataChecksum = Checksum(file.data);
-    out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
-    payloadBytes_ += f.fileSize;
-    w.InstallFile(f);
-  }
-
   // One of the engine's own checks or queries, with the same fields in every language.
   void EngineCall(ScriptWriter& w, uint8_t flags, const char* function, const std::vector<std::string>& fields) {
     std::string text;
@@ -1253,6 +1382,117 @@ class Compiler {
     if (after) flags |= kCallTestAtEnd;
     Call(c, w, flags);
     blocks_.push_back(Block{word == "if" ? Block::kCallIf : Block::kWhile, c.line()});
+  }
+
+  // The system actions, each a call of an engine action function:
+  //   install-font "FILE.TTF" ["REGISTRY NAME"]            f10
+  //   attributes "PATTERN" [read-only] [hidden] [system] [no-archive] [subfolders]   f20
+  //   service start|stop "NAME"                            f36
+  //   close-archive                                        f28
+  //   self-register "FILE" | register-now ["TITLE"]        f29
+  //   directx-setup "SOURCE DIRECTORY" "LIBRARY" options N [or-abort]   f30
+  void SystemAction(const std::string& word, Cursor& c, ScriptWriter& w) {
+    std::string function;
+    std::vector<std::string> fields;
+    uint8_t flags = kCallEngine;
+    auto limited = [&](const std::string& text, const char* what) {
+      if (text.size() > kMaximumPath) Fail(c.line(), std::string(what) + " has at most 255 characters");
+      return text;
+    };
+    if (word == "install-font") {
+      function = "f10";
+      std::string file = limited(c.Text("the font file name"), "a font file name");
+      if (file.empty() || file.find_first_of("\\/:") != std::string::npos) {
+        Fail(c.line(), "install-font takes a bare file name (the font is looked for in the Fonts folder)");
+      }
+      fields.push_back(file);
+      if (c.Peek()) fields.push_back(limited(c.Text("the font's registry name"), "a registry name"));
+    } else if (word == "attributes") {
+      function = "f20";
+      std::string pattern = limited(c.Text("the file pattern"), "a file pattern");
+      static const std::map<std::string, int> kBits = {
+          {"read-only", 0x01}, {"hidden", 0x02}, {"system", 0x04}, {"subfolders", 0x08}, {"no-archive", 0x10}};
+      int options = 0;
+      while (!c.AtEnd()) {
+        auto bit = kBits.find(c.Word("read-only, hidden, system, no-archive or subfolders"));
+        if (bit == kBits.end()) Fail(c.line(), "an attribute is read-only, hidden, system, no-archive or subfolders");
+        options |= bit->second;
+      }
+      fields = {std::to_string(options), pattern};
+    } else if (word == "service") {
+      function = "f36";
+      std::string action = c.Word("start or stop");
+      if (action != "start" && action != "stop") Fail(c.line(), "a service is started or stopped: start or stop");
+      std::string name = limited(c.Text("the service name"), "a service name");
+      if (name.empty()) Fail(c.line(), "the service name cannot be empty");
+      fields = {action == "stop" ? "1" : "0", name};
+    } else if (word == "close-archive") {
+      function = "f28";
+    } else if (word == "self-register") {
+      function = "f29";
+      fields = {"1", limited(c.Text("the file"), "a file name")};
+    } else if (word == "register-now") {
+      function = "f29";
+      fields = {"0", c.Peek() ? limited(c.Text("the title"), "a title") : ""};
+    } else {
+      function = "f30";
+      std::string source = limited(c.Text("the directory of the DirectX files"), "a directory");
+      std::string library = limited(c.Text("the setup library"), "a library path");
+      if (!c.TakeWord("options")) Fail(c.line(), "expected \"options\" and a number");
+      long long options = c.Number("the options", 0, 0xFFFFFFFFLL);
+      if (c.TakeWord("or-abort")) flags |= kCallAbortOnTrue;
+      fields = {std::to_string(static_cast<int32_t>(static_cast<uint32_t>(options))), source, library};
+    }
+    std::string text;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].find(kFieldSeparator) != std::string::npos) Fail(c.line(), "a text cannot hold the byte 0x7F");
+      if (i > 0) text += kFieldSeparator;
+      text += fields[i];
+    }
+    AddCallRecord(w, flags, "TARN0132.DLL", function, "", "", std::vector<std::string>(static_cast<size_t>(languages_), text));
+  }
+
+  // "odbc-driver MANAGER DRIVER "NAME" ["KEY=VALUE" ...] [odbcinst]": installs a driver and
+  // puts the directories of the driver manager and of the driver's files into the two
+  // variables. "odbc-source "DRIVER" "KEY=VALUE" ... [system] [dialogs] [odbcinst]": adds a
+  // data source, or configures it when it exists.
+  void Odbc(const std::string& word, Cursor& c, ScriptWriter& w) {
+    std::string manager, driverVariable;
+    if (word == "odbc-driver") {
+      manager = c.Word("the variable for the driver manager's directory");
+      driverVariable = c.Word("the variable for the driver's directory");
+      if (manager.size() > 14 || driverVariable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+    }
+    std::string driver = c.Text("the driver's name");
+    if (driver.empty()) Fail(c.line(), "the driver's name cannot be empty");
+    if (driver.size() > kMaximumPath) Fail(c.line(), "a driver's name has at most 255 characters");
+    std::string items = word == "odbc-driver" ? driver + kFieldSeparator : "";
+    while (c.Peek() && c.Peek()->kind == Token::kText) {
+      std::string item = c.Text("a keyword and value");
+      if (item.find('=') == std::string::npos) Fail(c.line(), "an item is KEYWORD=VALUE");
+      if (item.find(kFieldSeparator) != std::string::npos) Fail(c.line(), "an item cannot hold the byte 0x7F");
+      items += item + kFieldSeparator;
+    }
+    uint8_t flags = 0x02;  // through ODBCCP32.DLL
+    while (!c.AtEnd()) {
+      std::string option = c.Word(word == "odbc-driver" ? "odbcinst" : "system, dialogs or odbcinst");
+      if (option == "odbcinst") {
+        flags &= static_cast<uint8_t>(~0x02);
+      } else if (option == "system" && word == "odbc-source") {
+        flags |= 0x04;
+      } else if (option == "dialogs" && word == "odbc-source") {
+        flags |= 0x01;
+      } else {
+        Fail(c.line(), "unknown option \"" + option + "\"");
+      }
+    }
+    if (items.size() >= 61440) Fail(c.line(), "the items are longer than 61439 characters");
+    if (word == "odbc-driver") {
+      w.Record(OP_ODBC_INSTALL_DRIVER).U8(flags & 0x02 ? 1 : 0).Str(manager).Str(driverVariable).Str(items).Finish();
+    } else {
+      if (items.empty()) Fail(c.line(), "a data source needs its items, \"DSN=NAME\" at least");
+      w.Record(OP_ODBC_CONFIG_SOURCE).U8(flags).Str(driver).Str(items).Finish();
+    }
   }
 
   // A program-manager command takes its parts between commas and parentheses.

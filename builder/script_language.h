@@ -18,6 +18,9 @@ struct PayloadFile {
 };
 // Reads a payload file named in the script (relative to the script's folder); false when
 // it cannot be read.
+// The name under which the builder asks the loader for the uninstaller program
+// (tarnuninst.exe), which the "uninstaller" statement installs.
+constexpr char kUninstallerPayload[] = "<tarnuninst.exe>";
 using PayloadLoader = std::function<bool(const std::string& path, PayloadFile* file)>;
 
 struct CompiledSetup {

@@ -1,6 +1,6 @@
 // tarnbuild: compiles an installation script and its payload into a setup program.
 //
-//   tarnbuild SCRIPT -o SETUP.EXE --stub tarnhost.exe --engine TARN0132.dll
+//   tarnbuild SCRIPT -o SETUP.EXE --stub tarnhost.exe --engine TARN0132.dll [--uninstaller tarnuninst.exe]
 //   tarnbuild SCRIPT --script-out COMPILED.BIN
 //   tarnbuild --dump COMPILED.BIN|SETUP.EXE
 #include <sys/stat.h>
@@ -95,7 +95,7 @@ bool LoadPayload(const std::string& base, const std::string& name, tarn::Payload
 }
 
 int Usage() {
-  std::cerr << "usage: tarnbuild SCRIPT -o SETUP.EXE --stub STUB.EXE --engine TARN0132.DLL\n"
+  std::cerr << "usage: tarnbuild SCRIPT -o SETUP.EXE --stub STUB.EXE --engine TARN0132.DLL [--uninstaller TARNUNINST.EXE]\n"
                "       tarnbuild SCRIPT --script-out COMPILED.BIN\n"
                "       tarnbuild --dump COMPILED.BIN|SETUP.EXE\n";
   return 2;
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     std::cout << tarn::DumpScript(script, haveData ? &fileData : nullptr);
     return 0;
   }
-  std::string source, output, stub, engine, scriptOut;
+  std::string source, output, stub, engine, scriptOut, uninstaller;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     else if (a == "--stub" && hasValue) stub = args[++i];
     else if (a == "--engine" && hasValue) engine = args[++i];
     else if (a == "--script-out" && hasValue) scriptOut = args[++i];
+    else if (a == "--uninstaller" && hasValue) uninstaller = args[++i];
     else if (!a.empty() && a[0] != '-' && source.empty()) source = a;
     else return Usage();
   }
@@ -140,7 +141,12 @@ int main(int argc, char** argv) {
   std::string base = DirectoryOf(source);
   tarn::CompiledSetup setup;
   tarn::BuildError error;
-  auto load = [&](const std::string& name, tarn::PayloadFile* file) { return LoadPayload(base, name, file); };
+  // The uninstaller program comes from --uninstaller, else from beside the stub.
+  if (uninstaller.empty()) uninstaller = DirectoryOf(stub) + "tarnuninst.exe";
+  auto load = [&](const std::string& name, tarn::PayloadFile* file) {
+    if (name == tarn::kUninstallerPayload) return LoadPayload("", uninstaller, file);
+    return LoadPayload(base, name, file);
+  };
   if (!tarn::CompileSetup(std::string(text.begin(), text.end()), source, load, &setup, &error)) {
     std::cerr << error.Text() << "\n";
     return 1;

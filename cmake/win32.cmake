@@ -111,11 +111,18 @@ add_subdirectory(tests/fixtures)
 add_dependencies(engine_tests tarnhost)
 add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
                  registering_dll registering_app registration_program registering_tlb progress_plugin call_fixture
-                 tarnsys support_fixture)
+                 tarnsys support_fixture directx_setup tiny_service odbc_driver)
 
 # End to end: tarnbuild.exe builds a setup program that installs under Wine.
 add_test(NAME Setup.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(Setup.EndToEnd PROPERTIES TIMEOUT 300)
+
+# The uninstaller: undoes what INSTALL.LOG records.
+add_executable(tarnuninst WIN32 ${PROJECT_SOURCE_DIR}/uninstaller/tarnuninst.cpp ${PROJECT_SOURCE_DIR}/uninstaller/undo_steps.cpp)
+target_link_libraries(tarnuninst tarn_pure user32 advapi32 shell32 shlwapi ole32 oleaut32 version comctl32)
+add_test(NAME Uninstall.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/uninstall_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Uninstall.EndToEnd PROPERTIES TIMEOUT 600)
+add_subdirectory(tests/uninstaller)
 
 # A full destination drive: reported as such, never as damaged data (needs mount rights).
 add_test(NAME Setup.DiskFull COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/disk_full.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})

@@ -14,12 +14,13 @@
 #include "engine/actions/action_functions.h"
 #include "engine/actions/expression.h"
 #include "engine/actions/param_fields.h"
+#include "engine/actions/startup_files.h"
 #include "engine/actions/utility_rules.h"
 #include "engine/entry/archive_read.h"
 #include "engine/script/condition.h"
+#include "engine/ui/custom_dialog.h"
 #include "engine/ui/dialog_block.h"
 #include "engine/changes/file_system.h"
-#include "engine/changes/install_log.h"
 #include "engine/entry/run_state.h"
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
@@ -154,51 +155,6 @@ void DiscardLoop(LineLoop& loop) {
   loop = LineLoop{};
 }
 
-// "FILE.TXT" -> "FILE.001": the first free three-digit number, 999 when all are taken.
-std::string NumberedCopyName(const char* target) {
-  std::string base(target);
-  const char* filePart = FilePart(target);
-  const char* dot = FindLastChar(filePart, '.');
-  if (dot != nullptr) base.resize(static_cast<size_t>(dot - target));
-  char candidate[300];
-  for (int n = 1; n <= 999; ++n) {
-    std::snprintf(candidate, sizeof candidate, "%s.%03d", base.c_str(), n);
-    if (n == 999 || GetFileAttributesA(candidate) == INVALID_FILE_ATTRIBUTES) break;
-  }
-  return candidate;
-}
-
-// Puts the changed copy in the file's place with one rename that replaces it, so that the
-// file is never missing: after a failure the original is still there and the copy is
-// deleted. With a backup, the original is first moved to its numbered copy and moved
-// back when the second rename fails.
-bool CommitChangedCopy(const char* target, const char* temporary, bool keepBackup) {
-  if (!keepBackup) {
-    if (MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING)) return true;
-    ReportFileError(target, 0);
-    DeleteFileA(temporary);
-    return false;
-  }
-  std::string backup = NumberedCopyName(target);
-  if (!MoveFileExA(target, backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    ReportFileError(target, 0);
-    DeleteFileA(temporary);
-    return false;
-  }
-  if (!MoveFileExA(temporary, target, 0)) {
-    DWORD error = GetLastError();
-    MoveFileExA(backup.c_str(), target, 0);
-    SetLastError(error);
-    ReportFileError(target, 0);
-    DeleteFileA(temporary);
-    return false;
-  }
-  if (g_run.logFile != INVALID_HANDLE_VALUE) {
-    LogText("File Edit: " + std::string(target) + "\r\nBackup Copy: " + backup + "\r\n");
-  }
-  return true;
-}
-
 // Reads the next line into `out`; false at the end of the file. Lines end at CR or LF,
 // and the other of a CR LF or LF CR pair is consumed with it.
 enum class LineRead { kLine, kEnd, kTooLong };
@@ -252,7 +208,7 @@ int StartLineLoop(const uint8_t* record, uint32_t options, const char* file) {
 void FinishLineLoop(LineLoop& loop) {
   CloseLoopFiles(loop);
   if (loop.options & kLinesRewrite) {
-    if (!CommitChangedCopy(loop.file, loop.temporary, (loop.options & kLinesKeepBackup) != 0)) {
+    if (!CommitEditedFile(loop.file, loop.temporary, (loop.options & kLinesKeepBackup) == 0, loop.file)) {
       g_run.host->errorState = 1;
     }
     loop.temporary[0] = '\0';
@@ -541,12 +497,7 @@ void LoadSideBitmap(int32_t offset, int32_t packedSize, int32_t expandedSize) {
 }
 
 void EndWizard(const char* pageVariable) {
-  if (g_run.wizardFrame != nullptr) {
-    HWND frame = g_run.wizardFrame;
-    g_run.wizardFrame = nullptr;
-    DestroyWindow(frame);
-    EnableWindow(g_run.hostWindow, TRUE);
-  }
+  DestroyWizardFrame();
   g_run.dialogs.wizardMode = false;
   SetVariable(Store(), pageVariable, "");
 }

@@ -230,6 +230,9 @@ struct RunState {
   // Installing files
   bool restartBatch = false;           // a replacement was written to the restart batch file
 
+  // Start-up file edits: bit 0 AUTOEXEC.BAT, 1 CONFIG.SYS, 2 SYSTEM.INI already backed up
+  uint8_t backedUpStartupFiles = 0;
+
   // Registry and INI changes, for the end of the run
   bool settingsChanged = false;  // an INI or registry step changed settings: broadcast at the end
   bool perUserData = false;      // the per-user mirror wrote values: record the per-user entry

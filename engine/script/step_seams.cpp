@@ -5,7 +5,5 @@
 namespace tarn {
 
 int RunProgramStep(const uint8_t*) { return 0; }
-int OdbcInstallDriverStep(const uint8_t*) { return 0; }
-int OdbcConfigSourceStep(const uint8_t*) { return 0; }
 
 }  // namespace tarn

@@ -102,6 +102,16 @@ TEST(Builder, EveryStatementShowsInTheDump) {
       {"call typed \"K.DLL\" \"G\" close-progress\narg struct i16 zero\narg text window\nexit",
        "OP_CALL_DLL_FUNCTION     24 \"K.DLL\" \"G\" \"p2<CR>43\" \"\" \"\""},
       {"call typed \"K.DLL\" \"G\"\nexit", "OP_EXIT_INSTALLATION"},  // the next statement writes the call first
+      {"add-to-path \"%MAINDIR%\" first", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f0\" \"\" \"\" \"1<7F>%MAINDIR%\""},
+      {"edit-file autoexec insert-after \"REM\" \"SET X=1\" prefix \"REM \" trimmed backup or-abort",
+       "OP_CALL_DLL_FUNCTION     09 \"TARN0132.DLL\" \"f1\" \"\" \"\" \"22<7F><7F>SET X=1<7F>REM<7F>REM <7F>0\""},
+      {"edit-file config append \"DEVICE=X\"", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f2\" \"\" \"\" \"0<7F><7F>DEVICE=X<7F><7F><7F>0\""},
+      {"edit-file \"%WIN%\\a.txt\" replace-line 3 \"x\"",
+       "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f25\" \"\" \"\" \"8<7F>%WIN%\\a.txt<7F>x<7F><7F><7F>3\""},
+      {"edit-file \"a.txt\" replace \"K=\" \"K=2\" anywhere else-at 1",
+       "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f25\" \"\" \"\" \"40<7F>a.txt<7F>K=2<7F>K=<7F><7F>1\""},
+      {"comment-out-device \"device=X.386\"", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f3\" \"\" \"\" \";device=X.386\""},
+      {"files-and-buffers 40 20 or-abort", "OP_CALL_DLL_FUNCTION     09 \"TARN0132.DLL\" \"f21\" \"\" \"\" \"40<7F>20\""},
       {"progman-begin", "OP_BEGIN_PROGMAN"},
       {"progman-end", "OP_END_PROGMAN"},
       {"program-group \"Tools\" common", "OP_PROGMAN_COMMAND       03 \"[CreateGroup(Tools\""},
@@ -109,6 +119,24 @@ TEST(Builder, EveryStatementShowsInTheDump) {
        "OP_PROGMAN_COMMAND       02 \"[AddItem(%MAINDIR%\\App (x86).exe /q,My App\""},
       {"progman-command \"[ShowGroup(Tools,1)]\"", "OP_PROGMAN_COMMAND       00 \"[ShowGroup(Tools,1)]\""},
       {"progman-command \"[DeleteGroup(Tools\" flags 2", "OP_PROGMAN_COMMAND       02 \"[DeleteGroup(Tools\""},
+      {"install-font \"TARN.TTF\" \"Tarn (TrueType)\"",
+       "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f10\" \"\" \"\" \"TARN.TTF<7F>Tarn (TrueType)\""},
+      {"install-font \"TARN.TTF\"", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f10\" \"\" \"\" \"TARN.TTF\""},
+      {"attributes \"%MAINDIR%\\*.DAT\" read-only hidden no-archive subfolders",
+       "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f20\" \"\" \"\" \"27<7F>%MAINDIR%\\*.DAT\""},
+      {"service start \"Spooler\"", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f36\" \"\" \"\" \"0<7F>Spooler\""},
+      {"service stop \"Spooler\"", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f36\" \"\" \"\" \"1<7F>Spooler\""},
+      {"close-archive", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f28\" \"\" \"\" \"\""},
+      {"self-register \"%SYS%\\a.ocx\"", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f29\" \"\" \"\" \"1<7F>%SYS%\\a.ocx\""},
+      {"register-now \"Registering\"", "OP_CALL_DLL_FUNCTION     08 \"TARN0132.DLL\" \"f29\" \"\" \"\" \"0<7F>Registering\""},
+      {"directx-setup \"%SRCDIR%\\DX\" \"%SRCDIR%\\DX\\dsetup.dll\" options 0x40 or-abort",
+       "OP_CALL_DLL_FUNCTION     09 \"TARN0132.DLL\" \"f30\" \"\" \"\" \"64<7F>%SRCDIR%\\DX<7F>%SRCDIR%\\DX\\dsetup.dll\""},
+      {"odbc-driver MGR DRV \"Tarn Driver\" \"Driver=tarnodbc.dll\" \"Setup=tarnodbc.dll\"",
+       "OP_ODBC_INSTALL_DRIVER   01 \"MGR\" \"DRV\" \"Tarn Driver<7F>Driver=tarnodbc.dll<7F>Setup=tarnodbc.dll<7F>\""},
+      {"odbc-driver MGR DRV \"Tarn Driver\" odbcinst", "OP_ODBC_INSTALL_DRIVER   00 \"MGR\" \"DRV\" \"Tarn Driver<7F>\""},
+      {"odbc-source \"Tarn Driver\" \"DSN=Tarn\" \"Database=%MAINDIR%\\t.db\" system dialogs",
+       "OP_ODBC_CONFIG_SOURCE    07 \"Tarn Driver\" \"DSN=Tarn<7F>Database=%MAINDIR%\\t.db<7F>\""},
+      {"odbc-source \"Tarn Driver\" \"DSN=Tarn\" odbcinst", "OP_ODBC_CONFIG_SOURCE    00 \"Tarn Driver\" \"DSN=Tarn<7F>\""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> records = Records(Compile(c.statement));
@@ -196,6 +224,20 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
       {"shortcut \"C:\\a.exe\" \"App (new)\"", "t.tsc:1: a group or shortcut name cannot hold , ( ) [ or ]"},
       {"shortcut \"C:\\a.exe,x\" \"App\"", "t.tsc:1: a shortcut's command line cannot hold , [ or ]"},
       {"program-group \"\"", "t.tsc:1: a group or shortcut name cannot be empty"},
+      {"install-font \"C:\\F\\A.TTF\"",
+       "t.tsc:1: install-font takes a bare file name (the font is looked for in the Fonts folder)"},
+      {"attributes \"*.DAT\" archived", "t.tsc:1: an attribute is read-only, hidden, system, no-archive or subfolders"},
+      {"service restart \"S\"", "t.tsc:1: a service is started or stopped: start or stop"},
+      {"service start \"\"", "t.tsc:1: the service name cannot be empty"},
+      {"directx-setup \"D\" \"L\"", "t.tsc:1: expected \"options\" and a number"},
+      {"odbc-driver M D \"Drv\" \"NoEquals\"", "t.tsc:1: an item is KEYWORD=VALUE"},
+      {"odbc-source \"Drv\"", "t.tsc:1: a data source needs its items, \"DSN=NAME\" at least"},
+      {"odbc-source \"Drv\" \"DSN=x\" sideways", "t.tsc:1: unknown option \"sideways\""},
+      {"edit-file autoexec sideways \"x\"", "t.tsc:1: unknown edit \"sideways\""},
+      {"edit-file config replace \"\" \"x\"", "t.tsc:1: the text to match cannot be empty"},
+      {"edit-file \"a.txt\" append \"x\" backwards", "t.tsc:1: unknown edit option \"backwards\""},
+      {"files-and-buffers 300 1", "t.tsc:1: the number of files must be between 0 and 255"},
+      {"add-device \";device=X\"", "t.tsc:1: the device line cannot be empty or begin with \";\""},
   };
   std::vector<std::pair<std::string, std::string>> all;
   for (const Case& c : cases) all.emplace_back(c.source, c.error);
@@ -205,6 +247,7 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
                    "t.tsc:2: the destination has 256 characters; at most 255 fit");
   all.emplace_back("install-files \"C:\\*.*\" to \"" + std::string(300, 'y') + "\"",
                    "t.tsc:1: the destination has 300 characters; at most 255 fit");
+  all.emplace_back("add-to-path \"" + std::string(256, 'd') + "\"", "t.tsc:1: the directory is longer than 255 characters");
   for (const auto& [source, expected] : all) {
     CompiledSetup out;
     out.script = {1, 2, 3};
@@ -351,6 +394,49 @@ TEST(Builder, DumpOfOneRecordByItsOffset) {
   EXPECT_EQ(DumpRecordAt(s.script, offset), line);
   EXPECT_NE(DumpRecordAt(s.script, offset + 1).find("no record starts here"), std::string::npos);
   EXPECT_EQ(DumpRecordAt(s.script, s.script.size()), "end of the script\n");
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TEST(Builder, UninstallerInstallsItselfBesideTheLogAndListsTheProgram) {
+  g_files[kUninstallerPayload] = std::string(3000, 'U');
+  CompiledSetup setup = Compile(
+      "log \"C:\\App\\INSTALL.LOG\"\nmanufacturer \"Tarn\"\nproduct-version \"2.1\"\n"
+      "install \"big.txt\" to \"C:\\App\\big.txt\"\nuninstaller \"Tarn App\" icon \"C:\\App\\app.exe\"\n");
+  std::vector<std::string> records = Records(setup);
+  std::string key = "\"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn App\"";
+  auto registry = [&](const char* type, const std::string& value, const char* name) {
+    return std::string("OP_EDIT_REGISTRY         02 ") + type + " " + key + " " + value + " \"" + name + "\"";
+  };
+  std::vector<std::string> expected = {
+      registry("00", "\"Tarn App\"", "DisplayName"),
+      registry("00", "\"2.1\"", "DisplayVersion"),
+      registry("00", "\"Tarn\"", "Publisher"),
+      registry("00", "\"C:\\App\"", "InstallLocation"),
+      registry("00", "\"\"\"C:\\App\\tarnuninst.exe\"\"\"", "UninstallString"),
+      registry("00", "\"\"\"C:\\App\\tarnuninst.exe\"\" /S\"", "QuietUninstallString"),
+      registry("00", "\"C:\\App\\app.exe\"", "DisplayIcon"),
+      registry("03", "\"8\"", "EstimatedSize"),  // 5000 + 3000 bytes
+  };
+  ASSERT_GE(records.size(), expected.size() + 2);
+  EXPECT_NE(records[1].find("\"C:\\App\\tarnuninst.exe\""), std::string::npos) << records[1];
+  EXPECT_EQ(std::vector<std::string>(records.begin() + 2, records.begin() + 2 + static_cast<long>(expected.size())),
+            expected);
+
+  CompiledSetup out;
+  BuildError error;
+  EXPECT_FALSE(CompileSetup("uninstaller \"App\"\n", "t.tsc", Loader(), &out, &error));
+  EXPECT_EQ(error.Text(), "t.tsc:1: the uninstaller goes beside the log: give a \"log\" path first");
+  EXPECT_FALSE(CompileSetup("log \"C:\\A\\I.LOG\"\nuninstaller \"A\\B\"\n", "t.tsc", Loader(), &out, &error));
+  EXPECT_FALSE(CompileSetup("log \"C:\\A\\I.LOG\"\nno-log\nuninstaller \"A\"\n", "t.tsc", Loader(), &out, &error));
+  EXPECT_EQ(error.Text(), "t.tsc:3: the uninstaller needs the log that \"no-log\" turns off");
+  g_files.erase(kUninstallerPayload);
+  EXPECT_FALSE(CompileSetup("log \"C:\\A\\I.LOG\"\nuninstaller \"A\"\n", "t.tsc", Loader(), &out, &error));
+  EXPECT_EQ(error.Text(), "t.tsc:2: cannot read \"<tarnuninst.exe>\"");
 }
 
 }  // namespace

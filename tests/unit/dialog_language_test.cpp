@@ -203,7 +203,7 @@ show-dialogs done
   EXPECT_STREQ(c.variable, "DEST");
   EXPECT_STREQ(c.text, "C:\\Tarn");
   EXPECT_EQ(c.flags, kValueDestinationDirectory);
-  ReadControlEntry(b, size, row, 7, 1, 0, &c);  // Next, after Back
+  ReadControlEntry(b, size, row, 6, 1, 0, &c);  // Next, ahead of Back
   EXPECT_EQ(c.action, kActionNext);
   EXPECT_EQ(c.target, 3);
   ReadDialogRow(b, size, 4, 1, 0, &row);
