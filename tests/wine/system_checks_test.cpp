@@ -5,6 +5,7 @@
 #include <windows.h>
 #undef MessageBox  // the script writer's record helper, not the Windows macro
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -555,6 +556,49 @@ TEST(SystemChecks, TheSupportLibraryStatement) {
     EXPECT_EQ(g_outcome.marks, admin ? std::vector<std::string>{"admin"} : std::vector<std::string>{}) << name;
     EXPECT_EQ(g_outcome.returnValue, admin ? 0 : 1) << name;
   }
+}
+
+// Registering the queued files with a title works them off behind the wait dialog.
+TEST(SystemChecks, TheRegistrationQueueBehindTheWaitDialog) {
+  std::string dir = test::MakeTempDirectory("queue_dialog");
+  std::string program = dir + "\\app" + std::to_string(GetCurrentProcessId()) + "q.exe";
+  ASSERT_TRUE(CopyFileA(test::FixturePath("registering_app.exe").c_str(), program.c_str(), FALSE));
+  std::atomic<bool> done{false};
+  std::atomic<bool> seen{false};
+  std::thread watcher([&] {
+    while (!done && !seen) {
+      HWND dialog = nullptr;
+      while ((dialog = FindWindowExA(nullptr, dialog, "#32770", nullptr)) != nullptr) {
+        char text[256] = "";
+        GetDlgItemTextA(dialog, 1005, text, sizeof text);
+        DWORD process = 0;
+        GetWindowThreadProcessId(dialog, &process);
+        if (process == GetCurrentProcessId() && std::string(text) == "Registering components") seen = true;
+      }
+      Sleep(10);
+    }
+  });
+  RunSpec spec;
+  spec.silent = false;
+  spec.wanted = {};
+  Outcome o = RunChecks(
+      [&](ScriptWriter& w) {
+        AddEngineCall(w, kCallPlain, "f29", {"1", program});
+        AddEngineCall(w, kCallPlain, "f29", {"0", "Registering components"});
+        w.Marker("after");
+      },
+      spec);
+  done = true;
+  watcher.join();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(o.marks, std::vector<std::string>{"after"});
+  // The program registered itself (it writes its name under the fixtures' key).
+  std::string name = program.substr(program.find_last_of('\\') + 1);
+  char value[512] = "";
+  DWORD size = sizeof value;
+  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Software\\Tarn Tests\\Self-Registration", name.c_str(), RRF_RT_ANY,
+                         nullptr, value, &size),
+            ERROR_SUCCESS);
 }
 
 // The wait dialog with its text, the host's icon and no button; a picture is saved.
