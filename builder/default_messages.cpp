@@ -2,6 +2,9 @@
 
 namespace tarn {
 
+// Each text fits the buttons of the box the engine shows it in: questions are worded so that
+// their first choice goes on and the choice that says "cancel" (or "stop") cancels. The
+// cancel question (31) has the choices 45 and 46, and the second one cancels.
 const std::array<std::string, 54>& DefaultEnglishMessages() {
   static const std::array<std::string, 54> messages = {
       /* 0 */ "Could not create or open the file %s.",
@@ -27,7 +30,7 @@ const std::array<std::string, 54>& DefaultEnglishMessages() {
       /* 20 */ "The value you entered is not valid.",
       /* 21 */ "Please make a choice.",
       /* 22 */ "The file %s is in use. Close the programs that use it and choose Retry, choose Ignore to go on without it, or Stop to end the installation.",
-      /* 23 */ "The installation must restart your computer to finish. Restart now?",
+      /* 23 */ "The installation must restart your computer to finish. Choose OK to restart now or Cancel to restart later.",
       /* 24 */ "",
       /* 25 */ "",
       /* 26 */ "Could not open %s.",
@@ -35,13 +38,13 @@ const std::array<std::string, 54>& DefaultEnglishMessages() {
       /* 28 */ "Cancel",
       /* 29 */ "Installation progress",
       /* 30 */ "",
-      /* 31 */ "Do you really want to cancel the installation?",
+      /* 31 */ "The installation is not complete. Do you want to continue it?",
       /* 32 */ "",
       /* 33 */ "",
       /* 34 */ "",
       /* 35 */ "&Yes",
       /* 36 */ "&No",
-      /* 37 */ "The installation data could not be read. Choose Retry to try again.",
+      /* 37 */ "The installation data could not be read. Choose Retry to try again or Stop to cancel the installation.",
       /* 38 */ "&Stop",
       /* 39 */ "&Retry",
       /* 40 */ "&Ignore",
@@ -49,8 +52,8 @@ const std::array<std::string, 54>& DefaultEnglishMessages() {
       /* 42 */ "Preparing ",
       /* 43 */ "A downloaded part of the installation does not belong to it.",
       /* 44 */ "",
-      /* 45 */ "&Yes",
-      /* 46 */ "&No",
+      /* 45 */ "&Continue",
+      /* 46 */ "&Cancel",
       /* 47 */ "",
       /* 48 */ "",
       /* 49 */ "",

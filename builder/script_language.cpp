@@ -1,11 +1,13 @@
 #include "builder/script_language.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "builder/default_messages.h"
@@ -19,8 +21,10 @@
 #include "engine/changes/install_rules.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
+#include "engine/script/steps_not_built.h"
 #include "engine/ui/dialog_block.h"
 #include "engine/ui/screen_rules.h"
+#include "host/destination_slot.h"
 #include "host/pack.h"
 
 namespace tarn {
@@ -49,6 +53,22 @@ struct Failure {
 };
 
 [[noreturn]] void Fail(int line, const std::string& message) { throw Failure{line, message}; }
+
+std::string JoinWords(const std::vector<std::string>& words) {
+  std::string list;
+  for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
+  return list;
+}
+
+// unknown registry root "HKLM": did you mean "local-machine"? valid are classes-root, ...
+[[noreturn]] void FailUnknown(int line, const std::string& what, const std::string& word,
+                              const std::vector<std::string>& valid, bool listValid = true) {
+  std::string message = "unknown " + what + " \"" + word + "\"";
+  std::string near = NearestWord(word, valid);
+  if (!near.empty()) message += ": did you mean \"" + near + "\"?";
+  if (listValid) message += (near.empty() ? ": " : " ") + std::string("valid are ") + JoinWords(valid);
+  Fail(line, message);
+}
 
 bool ParseNumber(const std::string& word, long long* value) {
   if (word.empty()) return false;
@@ -79,16 +99,25 @@ bool ParseNumber(const std::string& word, long long* value) {
   return true;
 }
 
-std::vector<Statement> Tokenize(const std::string& source) {
+// Splits the source into statements. A line with a broken text is left out and its
+// error noted, so that the lines after it are still checked.
+std::vector<Statement> Tokenize(const std::string& source, std::vector<Failure>* errors) {
   std::vector<Statement> statements;
   int line = 1;
   size_t i = 0;
   Statement current;
   current.line = line;
+  bool broken = false;
   auto finishLine = [&]() {
-    if (!current.tokens.empty()) statements.push_back(current);
+    if (!current.tokens.empty() && !broken) statements.push_back(current);
     current = Statement{};
     current.line = ++line;
+    broken = false;
+  };
+  auto breakLine = [&](const std::string& message) {
+    errors->push_back(Failure{line, message});
+    broken = true;
+    while (i < source.size() && source[i] != '\n') ++i;
   };
   while (i < source.size()) {
     char c = source[i];
@@ -118,9 +147,18 @@ std::vector<Statement> Tokenize(const std::string& source) {
         }
         text += d;  // backslashes are plain characters: paths read as they are written
       }
-      if (!closed) Fail(line, "text without its closing quote");
-      if (text.find('\0') != std::string::npos) Fail(line, "a text cannot hold a zero byte");
-      current.tokens.push_back(Token{Token::kText, text});
+      // "a \"b\"": the quote after the backslash closed the text and a word follows it.
+      bool escapedQuote = closed && !text.empty() && text.back() == '\\' && i < source.size() &&
+                          !std::isspace(static_cast<unsigned char>(source[i])) && source[i] != '#';
+      if (escapedQuote) {
+        breakLine("a quote inside a text is written as two quotes (\"\"), not as \\\"");
+      } else if (!closed) {
+        breakLine("text without its closing quote");
+      } else if (text.find('\0') != std::string::npos) {
+        breakLine("a text cannot hold a zero byte");
+      } else {
+        current.tokens.push_back(Token{Token::kText, text});
+      }
     } else {
       std::string word;
       while (i < source.size() && !std::isspace(static_cast<unsigned char>(source[i])) && source[i] != '"' &&
@@ -139,7 +177,10 @@ std::vector<Statement> Tokenize(const std::string& source) {
 // Reads the tokens of one statement in order.
 class Cursor {
  public:
-  explicit Cursor(const Statement& s) : s_(s) {}
+  // `convert` turns a text of the script into the code page it is written in; payload
+  // file names (RawText) stay as the build machine spells them.
+  explicit Cursor(const Statement& s, std::function<std::string(const std::string&)> convert = {})
+      : s_(s), convert_(std::move(convert)) {}
   bool AtEnd() const { return at_ >= s_.tokens.size(); }
   int line() const { return s_.line; }
   const Token* Peek() const { return AtEnd() ? nullptr : &s_.tokens[at_]; }
@@ -154,7 +195,13 @@ class Cursor {
     if (AtEnd() || s_.tokens[at_].kind == Token::kText) Fail(line(), std::string("expected ") + what);
     return s_.tokens[at_++].text;
   }
+  // The word just taken.
+  std::string LastWord() const { return at_ > 0 ? s_.tokens[at_ - 1].text : ""; }
   std::string Text(const char* what) {
+    std::string text = RawText(what);
+    return convert_ ? convert_(text) : text;
+  }
+  std::string RawText(const char* what) {
     if (AtEnd() || s_.tokens[at_].kind != Token::kText) Fail(line(), std::string("expected ") + what + " in quotes");
     return s_.tokens[at_++].text;
   }
@@ -172,6 +219,7 @@ class Cursor {
 
  private:
   const Statement& s_;
+  std::function<std::string(const std::string&)> convert_;
   size_t at_ = 0;
 };
 
@@ -217,11 +265,10 @@ std::vector<Statement> ExpandIncludes(const std::vector<Statement>& in, const Pa
       for (char ch : it->second) expanded += ch == '"' ? std::string("\"\"") : std::string(1, ch);
       i = close;
     }
-    std::vector<Statement> inner;
-    try {
-      inner = Tokenize(expanded);
-    } catch (const Failure& f) {
-      Fail(s.line, "in \"" + name + "\", its line " + std::to_string(f.line) + ": " + f.message);
+    std::vector<Failure> broken;
+    std::vector<Statement> inner = Tokenize(expanded, &broken);
+    if (!broken.empty()) {
+      Fail(s.line, "in \"" + name + "\", its line " + std::to_string(broken[0].line) + ": " + broken[0].message);
     }
     for (Statement& statement : inner) statement.line = s.line;
     std::vector<Statement> nested = ExpandIncludes(inner, load, depth + 1);
@@ -236,6 +283,29 @@ const std::map<std::string, uint8_t>& Operators() {
       {"<", 8},  {"<=", 9}, {"has-any-of", 10}, {"has-other-than", 11}, {"length", 12}};
   return ops;
 }
+
+// Every statement word the compiler knows: header statements (read before any record,
+// wherever they stand) and record statements (one or more records each, in order). The
+// language reference docs/language.md has a section for each; a test holds them together.
+const char* const kHeaderStatements[] = {
+    "title", "language", "message", "language-dialog", "log", "no-log", "option", "position", "user-key",
+    "user-display", "user-local", "user-user", "user-version", "download-location", "download-id", "dialog-font",
+    "status-file", "manufacturer", "product", "product-version", "serial", "uninstall-status-name", "total-size",
+    "disk-size", "background", "host-flag", "restart-replace", "bytes-progress", "gradient", "transform-library",
+    "registration-program", "progress-plugin", "download-library", "product-description", "copyright",
+    "execution-level", "icon", "destination-variable"};
+const char* const kRecordStatements[] = {
+    "install", "install-external", "install-files", "if", "else", "while", "end", "message-box", "exit", "filler",
+    "log-text", "log-control", "create-directory", "delete-files", "rename", "temp-file", "play", "stop-media",
+    "section", "registry", "ini", "picture", "remove-pictures", "record", "call", "arg", "member", "returns",
+    "progman-begin", "progman-end", "program-group", "shortcut", "progman-command", "set", "split", "read-bytes",
+    "write-bytes", "for-each-line", "choose-file", "dialogs", "end-dialogs", "show-dialogs", "page", "end-page",
+    "include", "uninstaller", "add-to-path", "edit-file", "add-device", "comment-out-device", "files-and-buffers",
+    "install-font", "attributes", "service", "close-archive", "self-register", "register-now", "directx-setup",
+    "odbc-driver", "odbc-source"};
+// Statements of a dialog set, between "dialogs" and "end-dialogs".
+const char* const kDialogStatements[] = {"end-dialogs", "page", "end-page", "font", "text", "free-space", "frame",
+                                         "edit", "text-box", "button", "link"};
 
 struct Block {
   enum Kind { kIf, kWhile, kCallIf } kind;
@@ -264,47 +334,150 @@ constexpr uint32_t WS_CHILD_VISIBLE = 0x50000000;
 
 class Compiler {
  public:
-  Compiler(const PayloadLoader& load, CompiledSetup* out) : load_(load), out_(out) {}
+  Compiler(const PayloadLoader& load, const BuildOptions& options, CompiledSetup* out)
+      : load_(load), options_(options), out_(out) {}
 
+  // Compiles every statement; a statement in error is reported and left out, and the
+  // rest are still checked, up to kMaxReportedErrors errors.
   void Run(const std::vector<Statement>& statements) {
+    // The code page of each language is known before any text is read: texts before the
+    // first "language" statement are written in the first language's code page.
     for (const Statement& s : statements) {
-      if (IsHeaderStatement(s)) OnLine(s, [&] { Header(s); });
+      if (s.tokens[0].kind != Token::kWord || s.tokens[0].text != "language") continue;
+      int codePage = s.tokens.size() > 2 ? CodePageOfLanguage(s.tokens[2].text) : 1252;
+      if (s.tokens.size() > 3 && s.tokens[3].kind == Token::kNumber) codePage = static_cast<int>(s.tokens[3].number);
+      codePages_.push_back(codePage);
+    }
+    if (codePages_.empty()) codePages_.push_back(1252);
+    for (const Statement& s : statements) {
+      if (IsHeaderStatement(s)) Checked(s.line, [&] { Header(s); });
     }
     FinishHeader();
-    for (const Statement& s : statements) {
-      if (!IsHeaderStatement(s)) OnLine(s, [&] { Record(s); });
+    if (!destinationVariable_.empty()) {
+      // The first record: the destination folder's slot, which "/D=" on setup.exe fills.
+      writer_->Record(OP_GET_SYSTEM_INFO).U8(kDestinationQueryKind).Str(destinationVariable_).Str(destinationDefault_).Finish();
+      for (size_t i = destinationDefault_.size() + 1; i < kDestinationSlot; ++i) writer_->Filler();
     }
-    FinishTypedCall();
-    if (!blocks_.empty()) Fail(blocks_.back().line, "this block has no \"end\"");
-    if (dialogSet_) Fail(dialogSetLine_, "this dialog set has no \"end-dialogs\"");
+    for (const Statement& s : statements) {
+      if (errors_.size() >= kMaxReportedErrors) break;
+      if (IsHeaderStatement(s)) {
+        if (!blocks_.empty()) {
+          errors_.push_back(Failure{s.line, "\"" + s.tokens[0].text +
+                                                "\" applies to the whole installation and cannot stand inside a block"});
+        }
+        continue;
+      }
+      size_t depth = blocks_.size();
+      size_t firstRecord = writer_->offset();
+      Checked(s.line, [&] { Record(s); });
+      WarnOfStepsNotBuilt(s.line, firstRecord);
+      // A broken "if" or "while" still opens its block, so its "end" is no further error.
+      const std::string& first = s.tokens[0].text;
+      if (blocks_.size() == depth && (first == "if" || first == "while") && !errors_.empty() &&
+          errors_.back().line == s.line) {
+        blocks_.push_back(Block{first == "if" ? Block::kIf : Block::kWhile, s.line});
+      }
+    }
+    Checked(statements.empty() ? 0 : statements.back().line, [&] { FinishTypedCall(); });
+    // What is left open is reported when nothing else is wrong: an error inside a block or
+    // a set is most often the reason its end went unseen.
+    if (errors_.empty() && !blocks_.empty()) errors_.push_back(Failure{blocks_.back().line, "this block has no \"end\""});
+    if (errors_.empty() && dialogSet_) {
+      errors_.push_back(Failure{dialogSetLine_, "this dialog set has no \"end-dialogs\""});
+    }
     out_->script = writer_->bytes();
+    WarnUndefinedVariables(statements);
+  }
+
+  std::vector<Failure> errors_;
+  std::vector<Failure> warnings_;
+
+  // A %NAME% that is neither built in nor named anywhere else in the script (as a word,
+  // such as the variable of "temp-file" or of a call, or as a whole text, such as the
+  // variable of a raw record) expands to nothing: most likely a misspelt name.
+  void WarnUndefinedVariables(const std::vector<Statement>& statements) {
+    static const char* const builtIn[] = {
+        "CMDLINE", "LANG", "WIN", "SYS", "SYS32", "TEMP", "INST", "FONTS", "DISK_NUMBER", "CRLF", "INSTALL_SDTVAL",
+        "BANNER_DLGPRC_", "BANNER_DLGRES_", "BANNER_INSTAN_", "INSTALL_RESULT", "TARN_ERROR_RTN", "RESTART",
+        "HELPFILE", "BDEINS32PATH_", "BACKUPDIR", "TARNCURFILEBAR", "TARNPROGMAXBAR", "VER_CHECK_TYPE",
+        "1", "2", "3", "4", "5", "6", "7"};
+    auto upper = [](std::string t) {
+      for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      return t;
+    };
+    std::set<std::string> named;
+    for (const char* name : builtIn) named.insert(name);
+    for (const Statement& s : statements) {
+      for (const Token& t : s.tokens) named.insert(upper(t.text));
+    }
+    std::set<std::string> warned;
+    for (const Statement& s : statements) {
+      for (const Token& t : s.tokens) {
+        if (t.kind != Token::kText) continue;
+        for (size_t at = t.text.find('%'); at != std::string::npos; at = t.text.find('%', at)) {
+          size_t end = t.text.find('%', at + 1);
+          if (end == std::string::npos) break;
+          std::string name = t.text.substr(at + 1, end - at - 1);
+          bool plain = !name.empty() && name.size() <= 14 &&
+                       std::all_of(name.begin(), name.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; });
+          if (name.empty() || !plain) {  // "%%", or a lone percent sign
+            at = name.empty() ? end + 1 : end;
+            continue;
+          }
+          if (!named.count(upper(name)) && warned.insert(upper(name)).second) {
+            warnings_.push_back(Failure{s.line, "%" + name + "% is not set anywhere in the script and is not built in: "
+                                                "it will expand to nothing"});
+          }
+          at = end + 1;
+        }
+      }
+    }
   }
 
  private:
-  // Any other failure inside a statement is reported with the statement's line.
-  template <typename Work>
-  static void OnLine(const Statement& s, Work work) {
+  // Runs one statement's work; its failure, or any other failure inside it, is noted with
+  // the statement's line.
+  template <typename Step>
+  void Checked(int line, Step step) {
     try {
-      work();
-    } catch (const Failure&) {
-      throw;
+      step();
+    } catch (const Failure& f) {
+      errors_.push_back(f);
     } catch (const std::exception& e) {
-      Fail(s.line, e.what());
+      errors_.push_back(Failure{line, e.what()});
     }
   }
 
   static bool IsHeaderStatement(const Statement& s) {
-    static const char* words[] = {"title", "language", "message", "language-dialog", "log", "no-log", "option",
-                                  "position", "user-key", "user-display", "user-local", "user-user", "user-version",
-                                  "download-location", "download-id", "dialog-font", "status-file", "manufacturer",
-                                  "product", "product-version", "serial", "uninstall-status-name", "total-size",
-                                  "disk-size", "background", "host-flag", "restart-replace", "bytes-progress",
-                                  "gradient", "transform-library", "registration-program", "progress-plugin",
-                                  "download-library"};
-    for (const char* w : words) {
-      if (s.tokens[0].kind == Token::kWord && s.tokens[0].text == w) return true;
+    if (s.tokens[0].kind != Token::kWord) return false;
+    for (const char* w : kHeaderStatements) {
+      if (s.tokens[0].text == w) return true;
     }
     return false;
+  }
+
+  // A UTF-8 text of the script in the code page `codePage`; a character it cannot hold is
+  // an error of the line.
+  std::string Encode(const std::string& text, size_t language, int line) {
+    if (!options_.encode) return text;
+    int codePage = codePages_[language < codePages_.size() ? language : 0];
+    std::string out, bad;
+    if (options_.encode(text, codePage, &out, &bad)) return out;
+    if (bad.empty()) Fail(line, "code page " + std::to_string(codePage) + " is not known");
+    if (static_cast<unsigned char>(bad[0]) < 0xC0 || bad.size() < 2) {
+      Fail(line, "the script is not UTF-8 here (for a script written in an 8-bit code page, build with --raw-texts)");
+    }
+    Fail(line, "\"" + bad + "\" cannot be written in code page " + std::to_string(codePage) +
+                   (language == 0 ? "" : " of language " + std::to_string(language + 1)));
+  }
+  // Texts that are not a language's own are in the first language's code page.
+  std::function<std::string(const std::string&)> Plain(int line) {
+    return [this, line](const std::string& text) { return Encode(text, 0, line); };
+  }
+  // A language's title and messages; those it does not set come from the defaults.
+  void EncodeLanguageTexts(LanguageTexts& l, size_t language) {
+    l.title = Encode(defaults_.title, language, defaultLines_[54]);
+    for (size_t i = 0; i < 54; ++i) l.messages[i] = Encode(defaults_.messages[i], language, defaultLines_[i]);
   }
 
   LanguageTexts& CurrentLanguage(int line) {
@@ -313,26 +486,36 @@ class Compiler {
   }
 
   void Header(const Statement& s) {
-    Cursor c(s);
+    Cursor c(s, Plain(s.line));
     std::string word = c.Word("a statement");
+    size_t language = fields_.languages.empty() ? 0 : fields_.languages.size() - 1;
     if (word == "language") {
       if (fields_.languages.size() >= kMaximumLanguages) Fail(s.line, "at most 127 languages");
       LanguageTexts l;
-      l.name = c.Text("the language's name");
+      language = fields_.languages.size();
+      l.name = Encode(c.RawText("the language's name"), language, s.line);
       l.code = c.Text("the language's code");
-      l.title = defaults_.title;
-      l.messages = defaults_.messages;
+      if (!c.AtEnd()) c.Number("code page", 1, 65535);  // read before any text (Run)
+      EncodeLanguageTexts(l, language);
       fields_.languages.push_back(l);
       inLanguage_ = true;
     } else if (word == "title") {
-      std::string title = c.Text("the title");
-      if (inLanguage_) CurrentLanguage(s.line).title = title;
-      else defaults_.title = title;
+      std::string title = c.RawText("the title");
+      if (inLanguage_) {
+        CurrentLanguage(s.line).title = Encode(title, language, s.line);
+      } else {
+        defaults_.title = title;
+        defaultLines_[54] = s.line;
+      }
     } else if (word == "message") {
       int n = static_cast<int>(c.Number("message number", 0, 53));
-      std::string text = c.Text("the message");
-      if (inLanguage_) CurrentLanguage(s.line).messages[static_cast<size_t>(n)] = text;
-      else defaults_.messages[static_cast<size_t>(n)] = text;
+      std::string text = c.RawText("the message");
+      if (inLanguage_) {
+        CurrentLanguage(s.line).messages[static_cast<size_t>(n)] = Encode(text, language, s.line);
+      } else {
+        defaults_.messages[static_cast<size_t>(n)] = text;
+        defaultLines_[static_cast<size_t>(n)] = s.line;
+      }
     } else if (word == "language-dialog") {
       fields_.languageDialogCaption = c.Text("the caption");
       fields_.languageDialogText = c.Text("the text");
@@ -348,7 +531,11 @@ class Compiler {
       else if (name == "log-installer-details") fields_.headerOptions |= kOptionLogInstallerDetails;
       else if (name == "no-screen-pause") fields_.headerFlags &= static_cast<uint8_t>(~kHeaderPauseAllowed);
       else if (name == "place-all-dialogs") fields_.headerFlags |= kHeaderPlaceAllDialogs;
-      else Fail(s.line, "unknown option \"" + name + "\"");
+      else {
+        FailUnknown(s.line, "option", name,
+                    {"no-cancel", "restore-point", "log-file-details", "log-installer-details", "no-screen-pause",
+                     "place-all-dialogs"});
+      }
     } else if (word == "position") {
       fields_.headerFlags = static_cast<uint8_t>((fields_.headerFlags & ~kHeaderPositionMask) | c.Number("position", 0, 15));
     } else if (word == "user-key") {
@@ -372,11 +559,39 @@ class Compiler {
       fields_.statusFileName = c.Text("the status file name");
       fields_.statusTemplate = c.Text("the status text");
     } else if (word == "manufacturer") {
-      fields_.manufacturer = c.Text("the manufacturer");
+      out_->identity.company = c.RawText("the manufacturer");
+      fields_.manufacturer = Encode(out_->identity.company, 0, s.line);
     } else if (word == "product") {
-      fields_.product = c.Text("the product");
+      out_->identity.product = c.RawText("the product");
+      fields_.product = Encode(out_->identity.product, 0, s.line);
     } else if (word == "product-version") {
-      fields_.productVersion = c.Text("the product version");
+      out_->identity.productVersion = c.RawText("the product version");
+      fields_.productVersion = Encode(out_->identity.productVersion, 0, s.line);
+    } else if (word == "product-description") {
+      out_->identity.description = c.RawText("the description");
+    } else if (word == "copyright") {
+      out_->identity.copyright = c.RawText("the copyright notice");
+    } else if (word == "destination-variable") {
+      destinationVariable_ = c.Word("a variable name");
+      if (destinationVariable_.size() > 14) Fail(s.line, "a variable name has at most 14 characters");
+      destinationDefault_ = c.Text("the default folder");
+      if (destinationDefault_.size() >= kDestinationSlot) {
+        Fail(s.line, "the default folder has at most " + std::to_string(kDestinationSlot - 1) + " characters");
+      }
+    } else if (word == "icon") {
+      std::string path = c.RawText("the .ico file");
+      PayloadFile file;
+      if (!load_(path, &file)) Fail(s.line, "cannot read \"" + path + "\"");
+      if (file.data.size() < 6 || file.data[0] != 0 || file.data[1] != 0 || file.data[2] != 1 || file.data[3] != 0) {
+        Fail(s.line, "\"" + path + "\" is not an .ico file");
+      }
+      out_->icon = file.data;
+    } else if (word == "execution-level") {
+      std::string level = c.Word("admin, highest or user");
+      if (level == "admin") out_->identity.executionLevel = "requireAdministrator";
+      else if (level == "highest") out_->identity.executionLevel = "highestAvailable";
+      else if (level == "user") out_->identity.executionLevel = "asInvoker";
+      else FailUnknown(s.line, "execution level", level, {"admin", "highest", "user"});
     } else if (word == "serial") {
       fields_.serialNumber = c.Text("the serial number");
     } else if (word == "uninstall-status-name") {
@@ -394,7 +609,7 @@ class Compiler {
     } else if (word == "background") {
       std::string mode = c.Word("maximised, normal or hidden");
       uint32_t bits = mode == "maximised" ? 0 : mode == "normal" ? 1 : mode == "hidden" ? 2 : 99;
-      if (bits == 99) Fail(s.line, "background is maximised, normal or hidden");
+      if (bits == 99) FailUnknown(s.line, "background", mode, {"maximised", "normal", "hidden"});
       out_->hostFlags = (out_->hostFlags & ~3u) | bits;
     } else if (word == "host-flag") {
       out_->hostFlags |= static_cast<uint32_t>(c.Number("host flag", 0, 0xFFFFFFFFLL));
@@ -408,7 +623,7 @@ class Compiler {
     } else if (word == "transform-library" || word == "registration-program" || word == "progress-plugin" ||
                word == "download-library") {
       int index = word == "transform-library" ? 0 : word == "registration-program" ? 1 : word == "progress-plugin" ? 2 : 3;
-      std::string path = c.Text("the file");
+      std::string path = c.RawText("the file");
       PayloadFile file;
       if (!load_(path, &file)) Fail(s.line, "cannot read \"" + path + "\"");
       if (file.data.empty()) Fail(s.line, "\"" + path + "\" is empty");
@@ -424,8 +639,7 @@ class Compiler {
       LanguageTexts l;
       l.name = "English";
       l.code = "ENU";
-      l.title = defaults_.title;
-      l.messages = defaults_.messages;
+      EncodeLanguageTexts(l, 0);
       fields_.languages.push_back(l);
     }
     if (fields_.languages.size() > 1 && fields_.languageDialogCaption.empty()) {
@@ -439,15 +653,16 @@ class Compiler {
   // The texts of one per-language string: one text for every language, or one each.
   std::vector<std::string> PerLanguage(Cursor& c, const char* what) {
     std::vector<std::string> texts;
-    texts.push_back(c.Text(what));
+    texts.push_back(c.RawText(what));
     while (c.Peek() && c.Peek()->kind == Token::kText && static_cast<int>(texts.size()) < languages_) {
-      texts.push_back(c.Text(what));
+      texts.push_back(c.RawText(what));
     }
     if (texts.size() == 1) texts.assign(static_cast<size_t>(languages_), texts[0]);
     if (static_cast<int>(texts.size()) != languages_) {
       Fail(c.line(), std::string("give one ") + what + " or one for each of the " + std::to_string(languages_) +
                          " languages");
     }
+    for (size_t i = 0; i < texts.size(); ++i) texts[i] = Encode(texts[i], i, c.line());
     return texts;
   }
 
@@ -461,7 +676,11 @@ class Compiler {
     if (variable->size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
     std::string op = c.Word("a comparison");
     auto it = Operators().find(op);
-    if (it == Operators().end()) Fail(c.line(), "unknown comparison \"" + op + "\"");
+    if (it == Operators().end()) {
+      std::vector<std::string> valid;
+      for (const auto& known : Operators()) valid.push_back(known.first);
+      FailUnknown(c.line(), "comparison", op, valid);
+    }
     *value = c.Text("the value");
     return static_cast<uint8_t>(it->second | extra);
   }
@@ -496,8 +715,28 @@ class Compiler {
       } else if (option == "type") {
         std::string type = c.Word("app or dll");
         f.fileType = type == "app" ? 1 : type == "dll" ? 2 : 0;
-        if (f.fileType == 0) Fail(c.line(), "type is app or dll");
-      } else Fail(c.line(), "unknown install option \"" + option + "\"");
+        if (f.fileType == 0) FailUnknown(c.line(), "file type", type, {"app", "dll"});
+      } else {
+        FailUnknown(c.line(), "install option", option,
+                    {"check-version", "shared", "no-log", "skip-if-newer", "skip-if-newer-or-same", "only-if-missing",
+                     "no-progress", "self-register", "private", "recurse", "local-data", "description", "transform",
+                     "version", "type"});
+      }
+    }
+  }
+
+  // The records a statement wrote from `first` on: a step the engine does not carry out
+  // yet will stop the installation there.
+  void WarnOfStepsNotBuilt(int line, size_t first) {
+    const std::vector<uint8_t>& bytes = writer_->bytes();
+    for (size_t pos = first; pos < bytes.size();) {
+      uint8_t opcode = bytes[pos];
+      if (const char* name = NotBuiltStepName(opcode)) {
+        out_->warnings.push_back("line " + std::to_string(line) + ": the step \"" + name + "\" (opcode " +
+                                 std::to_string(opcode) + ") is not built into the engine yet; the installation "
+                                 "will stop with an error when it reaches this record");
+      }
+      if (StepOverRecord(bytes.data(), bytes.size(), &pos, writer_->languageCount()) != StepResult::kOk) break;
     }
   }
 
@@ -513,7 +752,7 @@ class Compiler {
   }
 
   void Record(const Statement& s) {
-    Cursor c(s);
+    Cursor c(s, Plain(s.line));
     std::string word = c.Word("a statement");
     ScriptWriter& w = *writer_;
     if (dialogSet_) {
@@ -524,7 +763,7 @@ class Compiler {
     if (word == "arg" || word == "member" || word == "returns") return TypedCallLine(word, c);
     FinishTypedCall();
     if (word == "install") {
-      std::string from = c.Text("the payload file");
+      std::string from = c.RawText("the payload file");
       if (!c.TakeWord("to")) Fail(s.line, "expected \"to\" and the destination");
       InstallFileFields f;
       f.destination = Destination(c);
@@ -588,13 +827,16 @@ class Compiler {
       uint8_t style = c.TakeWord("style") ? static_cast<uint8_t>(c.Number("style", 0, 255)) : 0;
       std::vector<std::pair<std::string, std::string>> boxes;
       std::vector<std::string> texts;
-      while (c.Peek() && c.Peek()->kind == Token::kText) texts.push_back(c.Text("a text"));
+      while (c.Peek() && c.Peek()->kind == Token::kText) texts.push_back(c.RawText("a text"));
       if (texts.size() == 2) {
         boxes.assign(static_cast<size_t>(languages_), {texts[0], texts[1]});
       } else if (static_cast<int>(texts.size()) == 2 * languages_) {
         for (size_t i = 0; i < texts.size(); i += 2) boxes.push_back({texts[i], texts[i + 1]});
       } else {
         Fail(s.line, "a message box takes a caption and a text, once or for each language");
+      }
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        boxes[i] = {Encode(boxes[i].first, i, s.line), Encode(boxes[i].second, i, s.line)};
       }
       w.MessageBox(style, boxes);
       if (style & 0x01) blocks_.push_back(Block{Block::kIf, s.line});
@@ -609,7 +851,7 @@ class Compiler {
       if (mode == "pause") w.Record(OP_LOG_CONTROL).U8(1).Str("").Finish();
       else if (mode == "resume") w.Record(OP_LOG_CONTROL).U8(0).Str("").Finish();
       else if (mode == "new") w.Record(OP_LOG_CONTROL).U8(2).Str(c.Text("the new log's path")).Finish();
-      else Fail(s.line, "log-control is pause, resume or new");
+      else FailUnknown(s.line, "log-control", mode, {"pause", "resume", "new"});
     } else if (word == "create-directory") {
       w.Record(OP_CREATE_DIRECTORY).Str(c.Text("the path")).Finish();
     } else if (word == "delete-files") {
@@ -639,7 +881,7 @@ class Compiler {
       uint32_t offset = static_cast<uint32_t>(w.offset());
       if (which == "exit") out_->exitSectionOffset = offset;
       else if (which == "abort") out_->abortSectionOffset = offset;
-      else Fail(s.line, "section is exit or abort");
+      else FailUnknown(s.line, "section", which, {"exit", "abort"});
     } else if (word == "registry") {
       static const char* roots[] = {"classes-root", "current-user", "local-machine", "users", "current-config"};
       static const char* types[] = {"string", "expand-string", "multi-string", "number", "binary"};
@@ -648,7 +890,7 @@ class Compiler {
       for (int i = 0; i < 5; ++i) {
         if (rootWord == roots[i]) root = i;
       }
-      if (root < 0) Fail(s.line, "unknown registry root \"" + rootWord + "\"");
+      if (root < 0) FailUnknown(s.line, "registry root", rootWord, {std::begin(roots), std::end(roots)});
       std::string key = c.Text("the key");
       uint8_t flags = static_cast<uint8_t>(root), type = 0;
       std::string name, value;
@@ -666,7 +908,7 @@ class Compiler {
           for (int i = 0; i < 5; ++i) {
             if (typeWord == types[i]) t = i;
           }
-          if (t < 0) Fail(s.line, "unknown value type \"" + typeWord + "\"");
+          if (t < 0) FailUnknown(s.line, "value type", typeWord, {std::begin(types), std::end(types)});
           type = static_cast<uint8_t>(t);
           value = c.Text("the value");
           if (c.TakeWord("keep-existing")) flags |= 0x20;
@@ -735,7 +977,12 @@ class Compiler {
       }
       w.Record(OP_CUSTOM_DIALOG).U32(it->second.start).U32(it->second.end).U32(it->second.size).Str(variable).Str(value).Finish();
     } else {
-      Fail(s.line, "unknown statement \"" + word + "\"");
+      for (const char* inside : kDialogStatements) {
+        if (word == inside) Fail(s.line, "\"" + word + "\" belongs inside a dialog set (between \"dialogs\" and \"end-dialogs\")");
+      }
+      std::vector<std::string> all = HeaderStatementWords(), records = RecordStatementWords();
+      all.insert(all.end(), records.begin(), records.end());
+      FailUnknown(s.line, "statement", word, all, false);
     }
     c.End();
   }
@@ -1513,7 +1760,7 @@ class Compiler {
     std::vector<uint8_t> packed;
     uint32_t size = 0;
     if (add) {
-      std::string path = c.Text("the .BMP file");
+      std::string path = c.RawText("the .BMP file");
       PayloadFile file;
       if (!load_(path, &file)) Fail(c.line(), "cannot read \"" + path + "\"");
       std::vector<uint8_t> block = GraphicBlockFromBmp(file.data);
@@ -1537,14 +1784,20 @@ class Compiler {
         else if (option == "close-progress") flags |= 0x4000;
         else if (option == "effect") {
           auto it = effects.find(c.Word("an effect"));
-          if (it == effects.end()) Fail(c.line(), "effects are dissolve, from-top, from-bottom, from-left, from-right");
+          if (it == effects.end()) {
+            FailUnknown(c.line(), "effect", c.LastWord(), {"dissolve", "from-top", "from-bottom", "from-left", "from-right"});
+          }
           flags = static_cast<uint16_t>(flags | (it->second << 7));
-        } else Fail(c.line(), "unknown picture option \"" + option + "\"");
+        } else {
+          FailUnknown(c.line(), "picture option", option,
+                      {"at", "transparent", "centre", "scale", "tile", "right", "bottom", "billboard", "close-progress",
+                       "effect"});
+        }
       }
     } else {
       std::string which = c.Word("all, last or a count");
       flags = which == "all" ? 0x0001 : which == "last" ? 0x0004 : 0;
-      if (flags == 0) Fail(c.line(), "remove-pictures takes all or last");
+      if (flags == 0) FailUnknown(c.line(), "remove-pictures choice", which, {"all", "last"});
     }
     uint32_t start = static_cast<uint32_t>(out_->fileData.size());
     out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
@@ -1822,7 +2075,10 @@ class Compiler {
   }
 
   void FinishDialogSet(int line) {
-    DialogSetSource& set = *dialogSet_;
+    // The set ends here even when it is in error, so the statements after it are read as
+    // statements again.
+    std::unique_ptr<DialogSetSource> ended = std::move(dialogSet_);
+    DialogSetSource& set = *ended;
     if (set.pages.empty()) Fail(line, "a dialog set needs at least one page");
     std::vector<DialogPage> pages;
     for (PageSource& p : set.pages) {
@@ -1849,7 +2105,6 @@ class Compiler {
     stored.end = static_cast<uint32_t>(out_->fileData.size());
     stored.size = static_cast<uint32_t>(block.size());
     sets_[set.name] = stored;
-    dialogSet_.reset();
   }
 
   // "record OPCODE u8 N u16 N i16 N u32 N str "text" lang "text"...": any record, field by
@@ -1866,7 +2121,7 @@ class Compiler {
       else if (kind == "u32") r.U32(static_cast<uint32_t>(c.Number("32-bit value", -2147483648LL, 0xFFFFFFFFLL)));
       else if (kind == "str") r.Str(c.Text("a text"));
       else if (kind == "lang") r.PerLanguage(PerLanguage(c, "text"));
-      else Fail(c.line(), "unknown field kind \"" + kind + "\"");
+      else FailUnknown(c.line(), "field kind", kind, {"u8", "u16", "i16", "u32", "str", "lang"});
     }
     try {
       r.Finish();
@@ -1876,7 +2131,11 @@ class Compiler {
   }
 
   const PayloadLoader& load_;
+  const BuildOptions& options_;
   CompiledSetup* out_;
+  std::vector<int> codePages_;      // of each language, in order
+  std::string destinationVariable_, destinationDefault_;
+  int defaultLines_[55] = {};       // where the default messages (0..53) and title (54) were set
   ScriptHeaderFields fields_;
   LanguageTexts defaults_{"", "", "Setup", DefaultEnglishMessages()};
   bool inLanguage_ = false;
@@ -1942,22 +2201,110 @@ std::string DumpStoredDialogSet(const uint8_t* record, const std::vector<uint8_t
 }  // namespace
 
 bool CompileSetup(const std::string& source, const std::string& fileName, const PayloadLoader& load,
-                  CompiledSetup* out, BuildError* error) {
+                  CompiledSetup* out, BuildError* error, std::vector<BuildError>* diagnostics) {
+  return CompileSetup(source, fileName, load, BuildOptions{}, out, error, diagnostics);
+}
+
+int CodePageOfLanguage(const std::string& code) {
+  static const std::map<std::string, int> pages = {
+      {"CHS", 936}, {"ZHI", 936}, {"CHT", 950}, {"ZHH", 950}, {"JPN", 932}, {"KOR", 949}, {"RUS", 1251},
+      {"UKR", 1251}, {"BGR", 1251}, {"SRB", 1251}, {"PLK", 1250}, {"CSY", 1250}, {"HUN", 1250}, {"SKY", 1250},
+      {"SLV", 1250}, {"HRV", 1250}, {"ROM", 1250}, {"ELL", 1253}, {"TRK", 1254}, {"HEB", 1255}, {"ARA", 1256},
+      {"ETI", 1257}, {"LVI", 1257}, {"LTH", 1257}, {"VIT", 1258}, {"THA", 874}};
+  std::string upper = code;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  auto it = pages.find(upper);
+  return it == pages.end() ? 1252 : it->second;
+}
+
+bool CompileSetup(const std::string& text, const std::string& fileName, const PayloadLoader& load,
+                  const BuildOptions& options, CompiledSetup* out, BuildError* error,
+                  std::vector<BuildError>* diagnostics) {
+  std::vector<Failure> failures;
+  CompiledSetup result;
+  Compiler compiler(load, options, &result);
+  // A byte-order mark is how some editors begin a UTF-8 file; it is no part of the script.
+  std::string source = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
   try {
-    CompiledSetup result;
-    Compiler compiler(load, &result);
-    compiler.Run(ExpandIncludes(Tokenize(source), load, 0));
-    // The total size figure lives at offset 5 of the header.
-    uint32_t total = compiler.TotalSize();
-    for (int i = 0; i < 4; ++i) result.script[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (8 * i));
-    *out = std::move(result);
-    return true;
+    std::vector<Statement> statements = ExpandIncludes(Tokenize(source, &failures), load, 0);
+    compiler.Run(statements);
   } catch (const Failure& f) {
-    *error = BuildError{fileName, f.line, f.message};
+    compiler.errors_.push_back(f);
   } catch (const std::exception& e) {
-    *error = BuildError{fileName, 0, e.what()};
+    compiler.errors_.push_back(Failure{0, e.what()});
   }
-  return false;
+  failures.insert(failures.end(), compiler.errors_.begin(), compiler.errors_.end());
+  if (options.strict) failures.insert(failures.end(), compiler.warnings_.begin(), compiler.warnings_.end());
+  auto byLine = [](const Failure& a, const Failure& b) { return a.line < b.line; };
+  std::stable_sort(failures.begin(), failures.end(), byLine);
+  if (failures.size() > kMaxReportedErrors) failures.resize(kMaxReportedErrors);
+  if (diagnostics != nullptr) {
+    diagnostics->clear();
+    for (const Failure& f : failures) diagnostics->push_back(BuildError{fileName, f.line, f.message});
+    if (!options.strict) {
+      for (const Failure& f : compiler.warnings_) diagnostics->push_back(BuildError{fileName, f.line, f.message, true});
+      std::stable_sort(diagnostics->begin(), diagnostics->end(),
+                       [](const BuildError& a, const BuildError& b) { return a.line < b.line; });
+    }
+  }
+  if (!failures.empty()) {
+    *error = BuildError{fileName, failures[0].line, failures[0].message};
+    return false;
+  }
+  // The total size figure lives at offset 5 of the header.
+  uint32_t total = compiler.TotalSize();
+  for (int i = 0; i < 4; ++i) result.script[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (8 * i));
+  *out = std::move(result);
+  return true;
+}
+
+std::vector<std::string> HeaderStatementWords() { return {std::begin(kHeaderStatements), std::end(kHeaderStatements)}; }
+std::vector<std::string> RecordStatementWords() { return {std::begin(kRecordStatements), std::end(kRecordStatements)}; }
+std::vector<std::string> DialogStatementWords() { return {std::begin(kDialogStatements), std::end(kDialogStatements)}; }
+
+std::string NearestWord(const std::string& word, const std::vector<std::string>& candidates) {
+  auto lower = [](std::string t) {
+    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return t;
+  };
+  auto known = [&](const std::string& w) { return std::find(candidates.begin(), candidates.end(), w) != candidates.end(); };
+  // Words authors bring from other installer builders and from the registry editor.
+  static const std::map<std::string, std::string> aliases = {
+      {"hklm", "local-machine"}, {"hkey_local_machine", "local-machine"}, {"hkcu", "current-user"},
+      {"hkey_current_user", "current-user"}, {"hkcr", "classes-root"}, {"hkey_classes_root", "classes-root"},
+      {"hku", "users"}, {"hkey_users", "users"}, {"hkcc", "current-config"}, {"hkey_current_config", "current-config"},
+      {"reg_sz", "string"}, {"reg_expand_sz", "expand-string"}, {"reg_multi_sz", "multi-string"},
+      {"reg_dword", "number"}, {"dword", "number"}, {"reg_binary", "binary"}, {"=", "=="}, {"<>", "!="},
+      {"maximized", "maximised"}, {"center", "centre"}, {"mkdir", "create-directory"}, {"file", "install"},
+      {"messagebox", "message-box"}, {"endif", "end"}, {"elseif", "else"}, {"writeregstr", "registry"},
+      {"writeinistr", "ini"}, {"delete", "delete-files"}, {"quit", "exit"}};
+  std::string key = lower(word);
+  auto alias = aliases.find(key);
+  if (alias != aliases.end() && known(alias->second)) return alias->second;
+  std::string best;
+  size_t bestDistance = 3;
+  for (const std::string& candidate : candidates) {
+    std::string c = lower(candidate);
+    if (c == key) return candidate;
+    // Edit distance, two rows.
+    std::vector<size_t> previous(c.size() + 1), row(c.size() + 1);
+    for (size_t j = 0; j <= c.size(); ++j) previous[j] = j;
+    for (size_t i = 1; i <= key.size(); ++i) {
+      row[0] = i;
+      for (size_t j = 1; j <= c.size(); ++j) {
+        size_t change = previous[j - 1] + (key[i - 1] == c[j - 1] ? 0 : 1);
+        row[j] = std::min({previous[j] + 1, row[j - 1] + 1, change});
+      }
+      std::swap(previous, row);
+    }
+    size_t distance = previous[c.size()];
+    // Near enough: at most two edits, and fewer than half the longer word.
+    if (distance < bestDistance && distance * 2 < std::max(c.size(), key.size())) {
+      bestDistance = distance;
+      best = candidate;
+    }
+  }
+  return best;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/stub_resources.h"
+
 namespace tarn {
 
 // A payload file as the builder found it on disk.
@@ -33,18 +35,58 @@ struct CompiledSetup {
   int16_t gradient[6] = {0, 0, 128, 0, 0, 127};
   uint32_t diskSize = 0;
   int diskSizeLine = 0;  // the line of the disk-size statement
+  SetupIdentity identity;  // what setup.exe's version information and manifest say
+  std::vector<uint8_t> icon;  // an .ico file for setup.exe; empty = the stub's own
+  // Things worth telling the author that do not stop the build, each naming its line.
+  std::vector<std::string> warnings;
 };
 
 struct BuildError {
   std::string file;
   int line = 0;
   std::string message;
-  std::string Text() const { return file + ":" + std::to_string(line) + ": " + message; }
+  bool warning = false;
+  std::string Text() const {
+    return file + ":" + std::to_string(line) + ": " + (warning ? "warning: " : "") + message;
+  }
 };
 
-// Compiles `source`; on failure returns false with the first error.
+// Converts a UTF-8 text to a Windows code page (builder/code_page.h); false with the
+// offending character in `bad` when it cannot.
+using TextEncoder = std::function<bool(const std::string& utf8, int codePage, std::string* out, std::string* bad)>;
+
+struct BuildOptions {
+  // Without an encoder the script's texts are taken byte for byte (already in the code
+  // page of the machines that will run the setup).
+  TextEncoder encode;
+  // Warnings (a %NAME% set nowhere) count as errors.
+  bool strict = false;
+};
+
+// The ANSI code page a language code implies: 936 for CHS, 1251 for RUS, ...; 1252 for
+// English, German and every code not known.
+int CodePageOfLanguage(const std::string& code);
+
+// Compiles `source`; on failure returns false with the first error. `diagnostics`, when
+// given, receives every error (up to kMaxReportedErrors) and every warning in line order.
+constexpr size_t kMaxReportedErrors = 20;
 bool CompileSetup(const std::string& source, const std::string& fileName, const PayloadLoader& load,
-                  CompiledSetup* out, BuildError* error);
+                  CompiledSetup* out, BuildError* error, std::vector<BuildError>* diagnostics = nullptr);
+// The same with options: UTF-8 texts (with or without a byte-order mark) are converted to
+// the code page of the language they belong to.
+bool CompileSetup(const std::string& source, const std::string& fileName, const PayloadLoader& load,
+                  const BuildOptions& options, CompiledSetup* out, BuildError* error,
+                  std::vector<BuildError>* diagnostics = nullptr);
+
+// The statement words the compiler accepts: header statements, then record statements.
+std::vector<std::string> HeaderStatementWords();
+std::vector<std::string> RecordStatementWords();
+// The statements of a dialog set, valid only between "dialogs" and "end-dialogs".
+std::vector<std::string> DialogStatementWords();
+
+// The candidate nearest to a mistyped `word` (case, a letter or two, a known alias), or ""
+// when none is near enough to suggest.
+std::string NearestWord(const std::string& word, const std::vector<std::string>& candidates);
 
 // One line per record: offset, opcode name and fields. With the archive's file data, the
 // dialog sets that custom-dialog records show are listed under them.

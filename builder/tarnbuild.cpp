@@ -1,8 +1,10 @@
 // tarnbuild: compiles an installation script and its payload into a setup program.
 //
-//   tarnbuild SCRIPT -o SETUP.EXE --stub tarnhost.exe --engine TARN0132.dll [--uninstaller tarnuninst.exe]
+//   tarnbuild SCRIPT -o SETUP.EXE [--stub tarnhost.exe] [--engine TARN0132.dll] [--uninstaller tarnuninst.exe]
 //   tarnbuild SCRIPT --script-out COMPILED.BIN
 //   tarnbuild --dump COMPILED.BIN|SETUP.EXE
+//
+// The language is described in docs/language.md.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "builder/code_page.h"
+#include "builder/pe_image.h"
 #include "builder/script_language.h"
 #include "builder/setup_file.h"
+#include "builder/stub_resources.h"
 
 namespace {
 
@@ -94,17 +99,69 @@ bool LoadPayload(const std::string& base, const std::string& name, tarn::Payload
   return true;
 }
 
+constexpr const char* kVersion = "tarnbuild 1.0";
+
+constexpr const char* kHelp =
+    "usage: tarnbuild SCRIPT -o SETUP.EXE [options]\n"
+    "       tarnbuild SCRIPT --script-out COMPILED.BIN [options]\n"
+    "       tarnbuild --dump COMPILED.BIN|SETUP.EXE\n"
+    "\n"
+    "Compiles an installation script (UTF-8, see docs/language.md) and the files it names\n"
+    "into one setup program.\n"
+    "\n"
+    "  -o SETUP.EXE          the setup program to write (with disk-size also SETUP.W02, ...)\n"
+    "  --script-out FILE     write the compiled script alone\n"
+    "  --stub FILE           the setup stub (default: tarnhost.exe beside tarnbuild)\n"
+    "  --engine FILE         the engine (default: TARN0132.dll beside tarnbuild)\n"
+    "  --uninstaller FILE    the uninstaller program to carry in the setup\n"
+    "  --strict              warnings count as errors\n"
+    "  --raw-texts           the script's texts are already in the target code page: no UTF-8\n"
+    "  --dump FILE           list the records of a setup program or compiled script\n"
+    "  --help                this text\n"
+    "  --version             the builder's version\n";
+
 int Usage() {
-  std::cerr << "usage: tarnbuild SCRIPT -o SETUP.EXE --stub STUB.EXE --engine TARN0132.DLL [--uninstaller TARNUNINST.EXE]\n"
-               "       tarnbuild SCRIPT --script-out COMPILED.BIN\n"
-               "       tarnbuild --dump COMPILED.BIN|SETUP.EXE\n";
+  std::cerr << kHelp;
   return 2;
+}
+
+// The stub and the engine lie beside tarnbuild, or, in the build tree, in the Windows
+// tree beside the native one.
+std::string FindBeside(const std::string& self, const char* name) {
+  std::string here = DirectoryOf(self);
+  for (const std::string& candidate : {here + name, here + "../win32/" + name}) {
+    std::ifstream probe(candidate, std::ios::binary);
+    if (probe) return candidate;
+  }
+  return here + name;
+}
+
+// Reads the stub or the engine and checks that it is the kind of file it must be.
+bool ReadPeFile(const std::string& path, bool wantDll, std::vector<uint8_t>* bytes) {
+  if (!ReadFileBytes(path, bytes) || bytes->empty()) {
+    std::cerr << path << ": cannot be read\n";
+    return false;
+  }
+  std::string wrong = tarn::CheckPeKind(bytes->data(), bytes->size(), wantDll);
+  if (!wrong.empty()) {
+    std::cerr << path << ": " << wrong << "\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kHelp;
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << kVersion << "\n";
+    return 0;
+  }
   if (args.size() == 2 && args[0] == "--dump") {
     std::vector<uint8_t> bytes, script;
     if (!ReadFileBytes(args[1], &bytes)) {
@@ -119,6 +176,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string source, output, stub, engine, scriptOut, uninstaller;
+  tarn::BuildOptions options;
+  options.encode = &tarn::ConvertFromUtf8;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
@@ -127,11 +186,18 @@ int main(int argc, char** argv) {
     else if (a == "--engine" && hasValue) engine = args[++i];
     else if (a == "--script-out" && hasValue) scriptOut = args[++i];
     else if (a == "--uninstaller" && hasValue) uninstaller = args[++i];
+    else if (a == "--strict") options.strict = true;
+    else if (a == "--raw-texts") options.encode = nullptr;
     else if (!a.empty() && a[0] != '-' && source.empty()) source = a;
-    else return Usage();
+    else {
+      std::cerr << "tarnbuild: unknown or incomplete option \"" << a << "\" (tarnbuild --help lists them)\n";
+      return 2;
+    }
   }
   if (source.empty() || (output.empty() && scriptOut.empty())) return Usage();
-  if (!output.empty() && (stub.empty() || engine.empty())) return Usage();
+  std::string self = argc > 0 ? argv[0] : "";
+  if (stub.empty()) stub = FindBeside(self, "tarnhost.exe");
+  if (engine.empty()) engine = FindBeside(self, "TARN0132.dll");
 
   std::vector<uint8_t> text;
   if (!ReadFileBytes(source, &text)) {
@@ -147,10 +213,15 @@ int main(int argc, char** argv) {
     if (name == tarn::kUninstallerPayload) return LoadPayload("", uninstaller, file);
     return LoadPayload(base, name, file);
   };
-  if (!tarn::CompileSetup(std::string(text.begin(), text.end()), source, load, &setup, &error)) {
-    std::cerr << error.Text() << "\n";
+  std::vector<tarn::BuildError> diagnostics;
+  bool compiled =
+      tarn::CompileSetup(std::string(text.begin(), text.end()), source, load, options, &setup, &error, &diagnostics);
+  for (const tarn::BuildError& d : diagnostics) std::cerr << d.Text() << "\n";
+  if (!compiled) {
+    if (diagnostics.size() >= tarn::kMaxReportedErrors) std::cerr << "(only the first errors are shown)\n";
     return 1;
   }
+  for (const std::string& warning : setup.warnings) std::cerr << source << ": warning: " << warning << "\n";
   if (!scriptOut.empty()) {
     std::string failure = WriteAll({{scriptOut, &setup.script}});
     if (!failure.empty()) {
@@ -160,13 +231,18 @@ int main(int argc, char** argv) {
   }
   if (!output.empty()) {
     std::vector<uint8_t> stubBytes, engineBytes;
-    if (!ReadFileBytes(stub, &stubBytes) || stubBytes.empty()) {
-      std::cerr << stub << ": cannot be read\n";
+    if (!ReadPeFile(stub, false, &stubBytes) || !ReadPeFile(engine, true, &engineBytes)) return 1;
+    std::string missing = tarn::FillStubResources(&stubBytes, setup.identity);
+    if (!missing.empty()) {
+      std::cerr << stub << ": not a setup stub of this builder (" << missing << ")\n";
       return 1;
     }
-    if (!ReadFileBytes(engine, &engineBytes) || engineBytes.empty()) {
-      std::cerr << engine << ": cannot be read\n";
-      return 1;
+    if (!setup.icon.empty()) {
+      std::string wrong = tarn::ReplaceStubIcon(&stubBytes, setup.icon);
+      if (!wrong.empty()) {
+        std::cerr << source << ": the icon " << wrong << "\n";
+        return 1;
+      }
     }
     std::vector<std::vector<uint8_t>> files =
         tarn::SplitSetup(tarn::AssembleSetup(stubBytes, engineBytes, setup), setup.diskSize);

@@ -15,7 +15,7 @@ add_library(tarn_pure STATIC ${TARN_PURE_SOURCES})
 target_link_libraries(tarn_pure PUBLIC ZLIB::ZLIB)
 
 # The builder: the same program natively and for Windows.
-add_executable(tarnbuild ${PROJECT_SOURCE_DIR}/builder/tarnbuild.cpp)
+add_executable(tarnbuild ${PROJECT_SOURCE_DIR}/builder/tarnbuild.cpp ${PROJECT_SOURCE_DIR}/builder/code_page.cpp)
 target_link_libraries(tarnbuild tarn_pure)
 
 add_test(NAME Builder.BadInvocations
@@ -23,8 +23,10 @@ add_test(NAME Builder.BadInvocations
                  ${CMAKE_BINARY_DIR}/bad-invocations)
 
 file(GLOB TARN_UNIT_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/*.cpp)
-add_executable(unit_tests ${TARN_UNIT_TESTS})
+# The code page conversion is the platform's (iconv, or the Windows functions): not pure.
+add_executable(unit_tests ${TARN_UNIT_TESTS} ${PROJECT_SOURCE_DIR}/builder/code_page.cpp)
 target_link_libraries(unit_tests tarn_pure GTest::gtest_main)
+target_compile_definitions(unit_tests PRIVATE TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_test(NAME unit_tests COMMAND unit_tests)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -17,7 +17,7 @@ add_library(tarn_pure STATIC ${TARN_PURE_SOURCES})
 target_link_libraries(tarn_pure PUBLIC ZLIB::ZLIB)
 
 # The builder: the same program natively and for Windows.
-add_executable(tarnbuild ${PROJECT_SOURCE_DIR}/builder/tarnbuild.cpp)
+add_executable(tarnbuild ${PROJECT_SOURCE_DIR}/builder/tarnbuild.cpp ${PROJECT_SOURCE_DIR}/builder/code_page.cpp)
 target_link_libraries(tarnbuild tarn_pure)
 
 set(TARN_SYSTEM_LIBS user32 gdi32 advapi32 shell32 comdlg32 comctl32 winmm version ole32 oleaut32 uuid)
@@ -38,13 +38,16 @@ set_target_properties(TARN0132 PROPERTIES PREFIX "" OUTPUT_NAME TARN0132 LINKER_
 # The test host and the host's codec.
 add_library(tarn_test_host STATIC
   ${PROJECT_SOURCE_DIR}/tests/support/test_host.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/screenshot.cpp
   ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp)
 target_link_libraries(tarn_test_host PUBLIC tarn_pure ${TARN_SYSTEM_LIBS})
 
 # Pure unit tests, the same as natively.
 file(GLOB TARN_UNIT_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/*.cpp)
-add_executable(unit_tests ${TARN_UNIT_TESTS})
+# The code page conversion is the platform's (iconv, or the Windows functions): not pure.
+add_executable(unit_tests ${TARN_UNIT_TESTS} ${PROJECT_SOURCE_DIR}/builder/code_page.cpp)
 target_link_libraries(unit_tests tarn_pure GTest::gtest_main)
+target_compile_definitions(unit_tests PRIVATE TARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_test(NAME unit_tests COMMAND unit_tests)
 
 # Engine tests under Wine: one process per test, since a run owns its process.
@@ -76,6 +79,19 @@ add_test(NAME SmallDrives.Unmount
          COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh unmount ${TARN_WINEPREFIX})
 set_tests_properties(SmallDrives.Mount PROPERTIES FIXTURES_SETUP SmallDrives)
 set_tests_properties(SmallDrives.Unmount PROPERTIES FIXTURES_CLEANUP SmallDrives)
+# A Simplified Chinese locale of the build tree's own, so that a test can run a setup
+# program under the Chinese code page (Wine takes it from the process's locale).
+if(NOT EXISTS ${CMAKE_BINARY_DIR}/locale/zh_CN.UTF-8/LC_CTYPE)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/locale)
+  execute_process(COMMAND localedef --no-archive -i zh_CN -f UTF-8 ${CMAKE_BINARY_DIR}/locale/zh_CN.UTF-8
+                  OUTPUT_QUIET ERROR_QUIET)
+endif()
+add_test(NAME Setup.ChineseCodePage
+         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:engine_tests>
+                 --gtest_filter=SetupExitCodeTest.AChineseUtf8ScriptShowsItsTexts)
+set_tests_properties(Setup.ChineseCodePage PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+                     ENVIRONMENT "LOCPATH=${CMAKE_BINARY_DIR}/locale;LC_ALL=zh_CN.UTF-8;LANG=zh_CN.UTF-8;TARN_ARTIFACTS=artifacts"
+                     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
 add_test(NAME dll_exports_and_imports
          COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/check_dll.sh $<TARGET_FILE:TARN0132>)
@@ -89,8 +105,13 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tests/reminder/CMakeLists.txt)
 endif()
 
 # The setup stub: a setup program is this program with an archive appended.
-add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp)
-target_link_libraries(tarnhost tarn_pure user32 gdi32)
+add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp
+                        ${PROJECT_SOURCE_DIR}/host/tarnhost.rc)
+target_link_libraries(tarnhost tarn_pure user32 gdi32 advapi32)
+
+# Holds Wine's desktop process during a test run (scripts/test.sh).
+add_executable(desktop_keeper ${PROJECT_SOURCE_DIR}/tests/support/desktop_keeper.cpp)
+target_link_libraries(desktop_keeper user32)
 
 # The system support library an installation may carry (administrator check, shell folders).
 add_library(tarnsys SHARED ${PROJECT_SOURCE_DIR}/support/tarnsys.cpp ${PROJECT_SOURCE_DIR}/support/tarnsys.def)
@@ -108,7 +129,8 @@ add_dependencies(sample_install TARN0132)
 
 # Binaries the tests use as data.
 add_subdirectory(tests/fixtures)
-add_dependencies(engine_tests tarnhost)
+# The end-to-end tests of setup.exe build real setup programs.
+add_dependencies(engine_tests tarnbuild tarnhost)
 add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
                  registering_dll registering_app registration_program registering_tlb progress_plugin call_fixture
                  tarnsys support_fixture directx_setup tiny_service odbc_driver)

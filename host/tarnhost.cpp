@@ -1,17 +1,20 @@
 // The setup stub: a setup program is this program with an archive appended. It finds its
 // archive, unpacks the engine and the script, fills the host record, paints the
-// background, hands the run to TarnMain, and afterwards starts the program the engine
-// left for it and exits with the engine's exit code.
+// background, hands the run to TarnMain, and afterwards starts the program or the restart
+// the engine left for it and exits with a code deployment tools understand (0 installed,
+// 1602 cancelled, 1603 failed, 3010 restart still needed, 1641 restarting).
 //
 // Before anything runs, the setup file is checked whole: its record, its length, and the
 // CRC-32 of the engine, the script and what the engine reads before the file data. A
 // damaged setup file ends with a message and exit code 1603, having changed nothing.
 // Engine folders left in the temporary directory by killed setups are removed.
 //
-// Its own switch "/S" runs the installation silently; the whole command line is passed to
-// the engine, which ignores switches it does not know.
+// Its own switches: "/S" runs the installation silently, "/NORESTART" never restarts,
+// "/D=folder" (last) gives the script's destination variable its value. The whole command
+// line is passed to the engine, which ignores switches it does not know.
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,8 @@
 
 #include "engine/entry/host_record.h"
 #include "host/archive_codec.h"
+#include "host/destination_slot.h"
+#include "host/exit_code.h"
 #include "host/setup_format.h"
 
 namespace {
@@ -97,7 +102,7 @@ bool ReadAt(HANDLE file, uint64_t offset, void* buffer, DWORD size) {
 
 // The stub's own failures end with the code installation tools share for a failed
 // installation.
-constexpr int kExitSetupFailed = 1603;
+constexpr int kExitSetupFailed = tarn::kSetupFailed;
 constexpr const char* kDamagedText = "This setup file is damaged and cannot be used. Please obtain a new copy of it.";
 
 int EndSetup(const char* text) {
@@ -217,14 +222,97 @@ std::string CommandTail() {
   return line;
 }
 
-bool HasSilentSwitch(const std::string& tail) {
-  for (size_t i = 0; i + 1 < tail.size(); ++i) {
-    if (tail[i] == '/' && (tail[i + 1] == 'S' || tail[i + 1] == 's') &&
-        (i + 2 == tail.size() || tail[i + 2] == ' ' || tail[i + 2] == '\t') && (i == 0 || tail[i - 1] == ' ')) {
+// A switch of the stub's own ("/S", "/NORESTART"), standing alone and in any case.
+bool HasSwitch(const std::string& tail, const char* name) {
+  size_t length = std::strlen(name);
+  for (size_t i = 0; i + length <= tail.size(); ++i) {
+    if (_strnicmp(tail.c_str() + i, name, length) == 0 &&
+        (i + length == tail.size() || tail[i + length] == ' ' || tail[i + length] == '\t') &&
+        (i == 0 || tail[i - 1] == ' ')) {
       return true;
     }
   }
   return false;
+}
+
+bool HasSilentSwitch(const std::string& tail) { return HasSwitch(tail, "/S"); }
+
+// The system's list of files to replace at the next start, as one text; files the run
+// queued show as a change of it.
+std::string PendingRenames() {
+  HKEY key;
+  std::string list;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                    &key) != ERROR_SUCCESS) {
+    return list;
+  }
+  DWORD size = 0;
+  if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    list.resize(size);
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(list.data()),
+                         &size) != ERROR_SUCCESS) {
+      list.clear();
+    }
+  }
+  RegCloseKey(key);
+  return list;
+}
+
+bool RestartComputer() {
+  HANDLE token;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
+      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    }
+    CloseHandle(token);
+  }
+  return ExitWindowsEx(EWX_REBOOT, 0) != 0;
+}
+
+bool StartProgram(const char* program, const char* arguments) {
+  std::string command = std::string("\"") + program + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+// After the run: the restart or program the engine asked for, and the exit code that
+// tells a deployment tool how the installation ended.
+int FinishSetup(int result, int32_t exitCode, const char* runProgram, const char* runArguments,
+                const std::string& renamesBefore, bool noRestart) {
+  std::string arguments(runArguments);
+  for (char& c : arguments) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  tarn::EngineOutcome outcome;
+  outcome.tarnMainResult = result;
+  outcome.exitCode = exitCode;
+  outcome.cancelState = g_record.cancelState;
+  outcome.restartProgram = runProgram[0] != '\0' && arguments.find("_MSRSTRT.EXE") != std::string::npos;
+  std::string renamesAfter = PendingRenames();
+  outcome.restartPending = !renamesAfter.empty() && renamesAfter != renamesBefore;
+  outcome.noRestart = noRestart;
+  tarn::SetupExit exit = tarn::DecideSetupExit(outcome);
+  switch (exit.restart) {
+    case tarn::HostRestart::kRestartSystem:
+      if (!RestartComputer()) return tarn::kSetupRestartNeeded;
+      break;
+    case tarn::HostRestart::kStartRestartProgram:
+      if (!StartProgram(runProgram, runArguments)) return tarn::kSetupRestartNeeded;
+      break;
+    case tarn::HostRestart::kNone:
+      // A follow-up command of the script; the restart program only when a restart is wanted.
+      if (runProgram[0] != '\0' && !outcome.restartProgram) StartProgram(runProgram, runArguments);
+      break;
+  }
+  return exit.code;
 }
 
 }  // namespace
@@ -234,6 +322,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   GetModuleFileNameA(nullptr, selfPath, sizeof selfPath);
   std::string tail = CommandTail();
   g_silent = HasSilentSwitch(tail);
+  bool noRestart = HasSwitch(tail, "/NORESTART");
   SweepStaleEngineFolders();
   HANDLE archive = CreateFileA(selfPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   bool hasArchive = false;
@@ -290,6 +379,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return EndSetup("The installation engine could not be loaded.");
   }
   g_displayGraphics = GetProcAddress(engine, "DisplayGraphics");
+  // "/D=folder": the folder the script's destination variable starts with.
+  std::string destination = tarn::DestinationSwitch(tail);
+  script[g_setup.scriptSize] = '?';  // the end marker, as the engine writes it
+  size_t slot = destination.empty() ? 0 : tarn::FindDestinationSlot(script, g_setup.scriptSize);
+  if (slot != 0 && !tarn::WriteDestination(script, g_setup.scriptSize, slot, destination)) {
+    FreeLibrary(engine);
+    RemoveEngineFolder(engineDir);
+    return EndSetup("The folder given with /D= is too long.");
+  }
 
   bool silent = g_silent;
   WNDCLASSA wc{};
@@ -311,7 +409,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   g_record.backgroundWidth = client.right;
   g_record.backgroundHeight = client.bottom;
   g_record.silent = silent ? 1 : 0;
-  g_record.hostFlags = g_setup.hostFlags | (silent ? 2u : 0u);
+  // Never restarting, a silent run does not show the restart question either.
+  g_record.hostFlags = g_setup.hostFlags | (silent ? 2u : 0u) | (noRestart ? 0x20000000u : 0u);
   g_record.scriptLength = g_setup.scriptSize;
   for (int i = 0; i < 4; ++i) g_record.packedSize[i] = g_setup.packedSize[i];
   g_record.dialogBlockPackedSize = g_setup.dialogBlockPackedSize;
@@ -328,21 +427,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   char runProgram[MAX_PATH] = "";
   char runArguments[1024] = "";
   int32_t exitCode = 1;
+  std::string renamesBefore = PendingRenames();
   int result = tarnMain(&g_record, tail.c_str(), &exitCode, runProgram, runArguments);
   // The engine destroyed the window and released the script; the archive handle is its.
   FreeLibrary(engine);
   RemoveEngineFolder(engineDir);
-
-  if (runProgram[0] != '\0') {
-    std::string command = std::string("\"") + runProgram + "\" " + runArguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-  }
-  (void)result;
-  return exitCode;
+  return FinishSetup(result, exitCode, runProgram, runArguments, renamesBefore, noRestart);
 }

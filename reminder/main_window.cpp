@@ -68,15 +68,14 @@ std::wstring MainWindow::Text(int id) const {
 }
 
 void MainWindow::CreateControls() {
+  // Every text of the window is Chinese, so every control asks for the Chinese system
+  // face "宋体": the window font at 11 pixels, the four labelled controls at 12.
   LOGFONTW lf = {};
   lf.lfHeight = -11;
-  // The texts are Chinese: asking for the Chinese character set lets the system replace a
-  // face that lacks the glyphs.
   lf.lfCharSet = GB2312_CHARSET;
-  lstrcpyW(lf.lfFaceName, L"MS Sans Serif");
+  lstrcpyW(lf.lfFaceName, L"宋体");
   windowFont_ = CreateFontIndirectW(&lf);
   lf.lfHeight = -12;
-  lstrcpyW(lf.lfFaceName, L"宋体");
   songFont_ = CreateFontIndirectW(&lf);
 
   struct ControlLayout {

@@ -26,10 +26,17 @@ sleep 1
 # Create the prefix once and keep one wineserver for the whole run: each test is a process.
 sh tests/support/wine-run.sh "$WINEPREFIX" cmd /c exit >/dev/null 2>&1 || true
 WINEDEBUG=-all wineserver -p 2>/dev/null || true  # already running from the prefix creation: fine
+# Wine's desktop process is a child of the first program that needs it and holds that
+# program's output open: started from a test, it would keep ctest waiting for that test
+# until the end. A keeper with its output going nowhere starts it first.
+rm -f build/win32/desktop-ready
+sh tests/support/wine-run.sh "$WINEPREFIX" build/win32/desktop_keeper.exe build/win32/desktop-ready \
+  </dev/null >/dev/null 2>&1 &
+for _ in $(seq 1 120); do [ -f build/win32/desktop-ready ] && break; sleep 1; done
 
 status=0
 ctest --test-dir build/native --output-on-failure || status=1
-# Windows tests share one display and one prefix; a test that fails for reasons of the
-# moment (a window of a parallel test, a slow start under load) gets one more try.
-ctest --test-dir build/win32 --output-on-failure -j2 --timeout 150 --repeat until-pass:2 || status=1
+# Windows tests share one display and one prefix, two at a time. Each runs once: a test
+# that passes only on a second try is a fault to mend, not to hide.
+ctest --test-dir build/win32 --output-on-failure -j2 --timeout 150 || status=1
 exit $status

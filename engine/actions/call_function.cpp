@@ -8,6 +8,7 @@
 #include "engine/actions/call_record.h"
 #include "engine/actions/typed_call.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/script/run_loop.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_reader.h"
@@ -18,8 +19,6 @@
 
 namespace tarn {
 namespace {
-
-constexpr int kMessageCallFailed = 6;
 
 using BlockFunction = int(__stdcall*)(void* block);
 

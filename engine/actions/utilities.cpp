@@ -19,6 +19,7 @@
 #include "engine/entry/archive_read.h"
 #include "engine/script/condition.h"
 #include "engine/ui/custom_dialog.h"
+#include "engine/script/message_numbers.h"
 #include "engine/ui/dialog_block.h"
 #include "engine/changes/file_system.h"
 #include "engine/entry/run_state.h"
@@ -29,8 +30,6 @@
 namespace tarn {
 namespace {
 
-constexpr int kMessageCannotWrite = 2;
-constexpr int kMessageCannotOpen = 26;
 constexpr int kNameCapacity = 32;        // variable names in parameter fields
 constexpr size_t kFileBytesLimit = 511;  // f15 moves at most this many bytes
 constexpr size_t kAnswerLineCapacity = 255;

@@ -548,11 +548,13 @@ DWORD VersionInstallFile(bool is32BitImage, DWORD flags, const char* sourceName,
                             temporaryNameSize);
 }
 
-DWORD VersionFindFile(const char* fileName, char* currentDirectory, UINT currentSize, char* destinationDirectory,
-                      UINT destinationSize) {
-  Writable name(fileName);
-  return VerFindFileA(0, name.buffer, nullptr, nullptr, currentDirectory, &currentSize, destinationDirectory,
-                      &destinationSize);
+DWORD VersionFindFile(bool sharedFile, const char* fileName, const char* directory, char* currentDirectory,
+                      UINT currentSize, char* recommendedDirectory, UINT recommendedSize) {
+  Writable name(fileName), windows(directory), application(directory);
+  if (currentSize > 0) currentDirectory[0] = '\0';
+  if (recommendedSize > 0) recommendedDirectory[0] = '\0';
+  return VerFindFileA(sharedFile ? VFFF_ISSHAREDFILE : 0, name.buffer, windows.buffer, application.buffer,
+                      currentDirectory, &currentSize, recommendedDirectory, &recommendedSize);
 }
 
 void DeleteOrReattribute(const char* wildcardPath, uint32_t flags, bool deleteMode) {

@@ -103,8 +103,10 @@ bool IsNewerVersion(const VersionRecord* newRecord, const char* newPath, const c
 DWORD VersionInstallFile(bool is32BitImage, DWORD flags, const char* sourceName, const char* destinationName,
                          const char* sourceDirectory, const char* destinationDirectory,
                          const char* currentDirectory, char* temporaryName, UINT temporaryNameSize);
-DWORD VersionFindFile(const char* fileName, char* currentDirectory, UINT currentSize, char* destinationDirectory,
-                      UINT destinationSize);
+// The finder: for `fileName` going to `directory` (also the application directory),
+// fills the directory of a current copy and the recommended directory (empty when none).
+DWORD VersionFindFile(bool sharedFile, const char* fileName, const char* directory, char* currentDirectory,
+                      UINT currentSize, char* recommendedDirectory, UINT recommendedSize);
 
 // Deletes (deleteMode) or re-attributes every entry matching the wildcard path.
 void DeleteOrReattribute(const char* wildcardPath, uint32_t flags, bool deleteMode);

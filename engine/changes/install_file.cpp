@@ -16,27 +16,19 @@
 #include "engine/changes/self_register.h"
 #include "engine/entry/archive_read.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_reader.h"
 #include "engine/script/steps.h"
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
 #include "engine/ui/progress.h"
+#include "engine/ui/message_box.h"
 #include "engine/ui/reports.h"
 
 namespace tarn {
 namespace {
 
-constexpr int kMessageCannotCreate = 0;
-constexpr int kMessageInstalling = 3;
-constexpr int kMessageNoDescription = 4;
-constexpr int kMessageDownloading = 13;
-constexpr int kMessageSkipping = 14;
-constexpr int kMessageAbortTitle = 17;
-constexpr int kMessageInUse = 22;
-constexpr int kMessageCannotOpen = 26;
-constexpr int kMessageTransforming = 42;
-constexpr int kMessageWrongPiece = 43;
 constexpr int kStyleInUse = 65;
 constexpr const char* kSharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
@@ -692,7 +684,7 @@ bool InUsePromptRetry(const char* path, bool failed) {
   if (!failed || Host().cancelState != kCancelNone || (g_run.hostFlags & kHostRestartReplaceAllowed)) return false;
   char text[1024];
   FormatOneText(text, sizeof text, Message(kMessageInUse), path);
-  int answer = ShowMessage(text, Message(kMessageAbortTitle), kStyleInUse);
+  int answer = ShowMessage(nullptr, text, Message(kMessageFatalTitle), kStyleInUse);
   if (answer == 3) return true;
   if (answer == 1) {
     Host().cancelState = kCancelUser;

@@ -8,6 +8,7 @@
 #include "engine/changes/file_system.h"
 #include "engine/changes/log_format.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/script_reader.h"
 #include "engine/script/script_format.h"
 #include "engine/script/steps.h"
 #include "engine/script/text.h"
@@ -18,8 +19,6 @@ namespace tarn {
 namespace {
 
 bool IsTestRun() { return g_run.options.runMode == kRunTest; }
-
-const char* HeaderString(size_t offset) { return reinterpret_cast<const char*>(g_run.script + offset); }
 
 LocalTime ToLocalTime(const SYSTEMTIME& t) {
   return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};

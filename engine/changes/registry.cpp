@@ -10,6 +10,8 @@
 #include "engine/changes/install_log.h"
 #include "engine/changes/value_text.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
+#include "engine/script/script_reader.h"
 #include "engine/script/steps.h"
 #include "engine/script/variables.h"
 #include "engine/ui/reports.h"
@@ -17,7 +19,6 @@
 namespace tarn {
 namespace {
 
-constexpr int kMessageRegistryWrite = 44;
 constexpr int kMaxSubtrees = 2048;
 constexpr REGSAM kRemoveAccess =
     KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
@@ -46,7 +47,7 @@ const char* NextString(const char* s) { return s + std::strlen(s) + 1; }
 
 std::string PerUserId() {
   if (g_run.script == nullptr || g_run.header.firstRecord == 0) return {};
-  return reinterpret_cast<const char*>(g_run.script + g_run.header.userKeyName);
+  return HeaderString(g_run.header.userKeyName);
 }
 
 // The previous value of a per-user write, kept under HKEY_CURRENT_USER in the per-user
@@ -209,8 +210,16 @@ int EditRegistryStep(const uint8_t* record) {
     }
   }
 
-  // The log holds the new value in text form, as a later read would give it.
-  std::string newText = ValueDataToText(typeIndex, reinterpret_cast<const uint8_t*>(value), size);
+  // The log holds the new value in text form: a number as decimal text, bytes as the
+  // script wrote them (expanded again from the record, since the conversion above
+  // overwrote the text), strings as a later read would give them.
+  std::string newText;
+  if (typeIndex == kTypeBytes) {
+    ExpandText(vars, value, valueText, kWorkBufferSize);
+    newText = value;
+  } else {
+    newText = ValueDataToText(typeIndex, reinterpret_cast<const uint8_t*>(value), size);
+  }
   WriteRegistryRecord(keyPath, newText, previous.data(), present, name, previousType, flags, root);
   return 0;
 }

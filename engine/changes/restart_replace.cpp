@@ -7,6 +7,7 @@
 
 #include "engine/changes/file_system.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
 #include "engine/ui/reports.h"
@@ -14,7 +15,6 @@
 namespace tarn {
 namespace {
 
-constexpr int kMessageCannotOpen = 26;
 
 char RestartLetter() {
   char value[8];

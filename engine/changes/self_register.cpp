@@ -11,8 +11,10 @@
 #include "engine/changes/file_system.h"
 #include "engine/changes/install_log.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/ui/progress.h"
 #include "engine/script/text.h"
+#include "engine/ui/message_box.h"
 #include "engine/ui/reports.h"
 #include "engine/ui/screen.h"
 
@@ -20,7 +22,6 @@ namespace tarn {
 namespace {
 
 constexpr size_t kEntrySize = 256;
-constexpr int kMessageQuestionTitle = 18;
 constexpr int kAnnounceStyle = 2;
 constexpr DWORD kWaitSlice = 100;
 constexpr int kWidePathCapacity = 520;
@@ -118,7 +119,7 @@ void RegisterOne(char* entry) {
     SetCurrentDirectoryA(directory);
   }
   UpdateScreen(0);
-  if (g_run.options.announceRegistration) ShowMessage(entry, Message(kMessageQuestionTitle), kAnnounceStyle);
+  if (g_run.options.announceRegistration) ShowMessage(nullptr, entry, Message(kMessageQuestionTitle), kAnnounceStyle);
 
   bool done;
   if (EndsWithNoCase(entry, "EXE")) {

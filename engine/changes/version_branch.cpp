@@ -66,14 +66,8 @@ int RunVersionInstallerBranch(const InstallRecord& r, const char* temporaryPath,
   // 2: ask the system where the file belongs
   bool image = Is32BitImage(temporaryPath);
   char currentDir[260] = "", recommendedDir[260] = "";
-  UINT currentSize = sizeof currentDir, recommendedSize = sizeof recommendedDir;
-  {
-    char fileNameBuffer[256], directoryBuffer[260];
-    CopyText(fileNameBuffer, sizeof fileNameBuffer, fileName.c_str());
-    CopyText(directoryBuffer, sizeof directoryBuffer, directory.c_str());
-    VerFindFileA(shared ? VFFF_ISSHAREDFILE : 0, fileNameBuffer, directoryBuffer, directoryBuffer, currentDir,
-                 &currentSize, recommendedDir, &recommendedSize);
-  }
+  VersionFindFile(shared, fileName.c_str(), directory.c_str(), currentDir, sizeof currentDir, recommendedDir,
+                  sizeof recommendedDir);
   std::string current = WithoutTrailingSlash(currentDir);
   std::string recommended = WithoutTrailingSlash(recommendedDir);
 

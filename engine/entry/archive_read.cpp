@@ -2,14 +2,13 @@
 
 #include "engine/changes/file_system.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/script/text.h"
+#include "engine/ui/message_box.h"
 #include "engine/ui/reports.h"
 
 namespace tarn {
 namespace {
-constexpr UINT kRunErrorMode = SEM_NOOPENFILEERRORBOX;
-constexpr int kMessageReadError = 37;
-constexpr int kMessageQuestionTitle = 18;
 constexpr int kStyleRetryQuestion = 0x43;
 constexpr int kAnswerRetry = 3;
 }  // namespace
@@ -43,7 +42,7 @@ void ReadEntry(HANDLE input, HANDLE output, uint32_t packedSize, uint32_t* check
     bool retry = false;
     if (g_run.messageTable == nullptr) {
       ReportError("Internal Error");
-    } else if (ShowMessage(Message(kMessageReadError), Message(kMessageQuestionTitle),
+    } else if (ShowMessage(nullptr, Message(kMessageReadError), Message(kMessageQuestionTitle),
                            kStyleRetryQuestion) == kAnswerRetry) {
       host->cancelState = kCancelNone;
       host->errorState = kErrorNone;

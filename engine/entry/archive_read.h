@@ -6,6 +6,10 @@
 
 namespace tarn {
 
+// The system error mode of the whole run: no box of the system's own when a file cannot
+// be opened (set at start-up, and again after each call of the host's decompression).
+constexpr UINT kRunErrorMode = SEM_NOOPENFILEERRORBOX;
+
 // Positions archiveHandle at archivePosition - diskBase when that lies inside the open
 // archive file; otherwise leaves the handle at the end of the file.
 void SeekArchive();

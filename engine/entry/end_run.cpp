@@ -7,7 +7,6 @@
 #include <mmsystem.h>
 #include <shlobj.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/actions/utilities.h"
@@ -16,12 +15,15 @@
 #include "engine/changes/self_register.h"
 #include "engine/changes/value_text.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
+#include "engine/script/script_reader.h"
 #include "engine/entry/status_file.h"
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
 #include "engine/ui/custom_dialog.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/progress.h"
+#include "engine/ui/message_box.h"
 #include "engine/ui/reports.h"
 
 namespace tarn {
@@ -29,8 +31,6 @@ namespace {
 
 constexpr int kResultCompleted = -1;
 constexpr int kResultAborted = -2;
-constexpr int kMessageRestartQuestion = 23;
-constexpr int kMessageQuestionTitle = 18;
 constexpr int kRestartQuestionStyle = 0x80;
 constexpr int32_t kExitRestartSystem = 0x43;
 constexpr int32_t kExitRestartWindows = 0x42;
@@ -40,8 +40,6 @@ constexpr int kPluginEnd = 3;
 // What the host's buffers are expected to hold: a program path and about 512 characters.
 constexpr size_t kRunProgramCapacity = 260;
 constexpr size_t kRunArgumentsCapacity = 513;
-
-const char* HeaderString(size_t offset) { return reinterpret_cast<const char*>(g_run.script + offset); }
 
 bool HasVariables() { return g_run.variables != nullptr; }
 
@@ -153,15 +151,17 @@ void NotifyShell() {
 // The restart question; a silent run shows it too unless the host keeps it silent.
 int AskForRestart() {
   if (!(g_run.hostFlags & kHostKeepSilentForRestart)) g_run.host->silent = 0;
-  return ShowMessage(Message(kMessageRestartQuestion), Message(kMessageQuestionTitle), kRestartQuestionStyle);
+  return ShowMessage(nullptr, Message(kMessageRestartQuestion), Message(kMessageQuestionTitle), kRestartQuestionStyle);
 }
 
 // The host is to start `arguments` through the command processor.
 // A missing COMSPEC leaves the program as the host gave it.
 void HandCommandToHost(const char* arguments) {
   if (g_run.runArguments != nullptr) CopyText(g_run.runArguments, kRunArgumentsCapacity, arguments);
-  const char* processor = std::getenv("COMSPEC");
-  if (processor != nullptr && g_run.runProgram != nullptr) CopyText(g_run.runProgram, kRunProgramCapacity, processor);
+  char processor[kRunProgramCapacity];
+  DWORD length = GetEnvironmentVariableA("COMSPEC", processor, sizeof processor);
+  if (length == 0 || length >= sizeof processor) return;  // missing, or too long to hand over whole
+  if (g_run.runProgram != nullptr) CopyText(g_run.runProgram, kRunProgramCapacity, processor);
 }
 
 int32_t RestartExitCode(char letter) { return letter == 'W' ? kExitRestartWindows : kExitRestartSystem; }

@@ -177,6 +177,7 @@ struct RunState {
   // Interpreter
   SectionState section = SectionState::kNone;  // which closing section runs, if any
   uint8_t abortedErrorState = 0;                // errorState when the abort section started
+  bool abortedByUser = false;                   // the user had cancelled when the abort section started
   bool fileLeftInUse = false;                   // set by the install step; cleared before every record
   StopPoints stops;
 

@@ -8,6 +8,7 @@
 
 #include "engine/changes/file_system.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/script_reader.h"
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
 
@@ -20,8 +21,6 @@ constexpr const char kAbnormalEnd[] = "Installation terminated abnormally.";
 using InstallStatusMifFunction = BOOL(WINAPI*)(const char* fileName, const char* manufacturer, const char* product,
                                                const char* version, const char* locale, const char* serial,
                                                const char* description, BOOL success);
-
-const char* HeaderString(size_t offset) { return reinterpret_cast<const char*>(g_run.script + offset); }
 
 void SetExpanded(const char* name, size_t headerOffset) {
   char value[256];

@@ -24,7 +24,6 @@ namespace {
 constexpr int kIconHost = 108;
 constexpr int kCursorEngine = 115;
 constexpr int kBitmapIds[8] = {2, 3, 4, 5, 6, 10, 11, 12};
-constexpr UINT kRunErrorMode = SEM_NOOPENFILEERRORBOX;
 
 bool IsDbcsLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
 

@@ -7,9 +7,11 @@
 
 #include "engine/changes/file_system.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/ui/progress.h"
 #include "engine/script/condition.h"
 #include "engine/script/script_reader.h"
+#include "engine/script/steps_not_built.h"
 #include "engine/script/steps.h"
 #include "engine/script/text.h"
 #include "engine/ui/message_box.h"
@@ -19,7 +21,6 @@
 namespace tarn {
 namespace {
 
-constexpr int kMessageInvalidRecord = 7;
 constexpr int kGoOn = 1;  // a flow step that lets RunScript continue with the next record
 
 constexpr uint8_t kMessageBoxOpensBlock = 0x01;
@@ -120,6 +121,8 @@ int MessageBoxStep(const uint8_t* record) {
   ExpandText(*g_run.variables, expandedText, text, sizeof expandedText);
   switch (ShowMessage(nullptr, expandedText, expandedCaption, style)) {
     case kAnswerCancel:
+      // The user cancelled: the host learns it from the record, as for the progress window.
+      Host()->cancelState = kCancelUser;
       return -2;
     case kAnswerSecond:
       return EndOutcome(SkipBlock());
@@ -309,7 +312,8 @@ int Execute() {
       if (g_run.options.runMode == kRunTest) return kGoOn;
       [[fallthrough]];
     case Rule::kIgnoreResult:
-      entry.handler(record);
+      // A step that is not built yet ends the run even where a built step's result is ignored.
+      if (entry.handler(record) == -2 && NotBuiltStepName(*record) != nullptr) return -2;
       return kGoOn;
   }
   return kGoOn;
@@ -327,6 +331,7 @@ bool StartSection(int result) {
   }
   if (result == -2 && host->abortSectionOffset != 0 && host->abortSectionOffset < g_run.scriptLength) {
     g_run.abortedErrorState = host->errorState;
+    g_run.abortedByUser = host->cancelState == kCancelUser;
     host->cancelState = kCancelNone;
     host->errorState = kErrorNone;
     g_run.current = g_run.script + host->abortSectionOffset;
@@ -489,6 +494,8 @@ int RunScriptToEnd() {
   if (g_run.section == SectionState::kAbort) {
     result = -2;
     Host()->errorState = g_run.abortedErrorState;
+    // A cancelled run stays cancelled for the host after its abort section.
+    if (g_run.abortedByUser && Host()->cancelState == kCancelNone) Host()->cancelState = kCancelUser;
   }
   return result;
 }

@@ -13,8 +13,6 @@
 namespace tarn {
 namespace {
 
-const char* At(size_t offset) { return reinterpret_cast<const char*>(g_run.script + offset); }
-
 void DescribeStoreInParameterBlocks() {
   VariableStore& v = *g_run.variables;
   ActionParams& p = g_run.actionParams;
@@ -67,13 +65,13 @@ bool ChooseInstallationLanguage() {
   VariableStore& v = *g_run.variables;
   if (h.languageCountByte < 2) {
     g_run.languageIndex = 0;
-    CopyText(v.values[1], kValueSize, At(h.singleLanguageName));
+    CopyText(v.values[1], kValueSize, HeaderString(h.singleLanguageName));
     return true;
   }
-  CopyText(g_run.promptCaption, 64, At(h.languageDialogCaption));
-  CopyText(g_run.promptText, sizeof g_run.promptText, At(h.languageDialogText));
+  CopyText(g_run.promptCaption, 64, HeaderString(h.languageDialogCaption));
+  CopyText(g_run.promptText, sizeof g_run.promptText, HeaderString(h.languageDialogText));
   std::vector<const char*> codes;
-  for (const LanguageEntry& entry : h.languages) codes.push_back(At(entry.code));
+  for (const LanguageEntry& entry : h.languages) codes.push_back(HeaderString(entry.code));
   char systemCode[256];
   SystemLanguageCode(systemCode, sizeof systemCode);
   LanguageChoice choice =
@@ -81,27 +79,27 @@ bool ChooseInstallationLanguage() {
                      g_run.options.runMode == kRunTest, (g_run.hostFlags & kHostListDialogOption) != 0);
   if (choice.closesByItself) {
     g_run.languageIndex = choice.preselected >= 0 ? choice.preselected : 0;
-    CopyText(v.values[1], kValueSize, choice.preselected >= 0 ? At(h.languages[choice.preselected].name) : "");
+    CopyText(v.values[1], kValueSize, choice.preselected >= 0 ? HeaderString(h.languages[choice.preselected].name) : "");
     return true;
   }
   // The language list dialog is not built yet: the preselected language, else the first.
   g_run.languageIndex = choice.preselected >= 0 ? choice.preselected : 0;
-  CopyText(v.values[1], kValueSize, At(h.languages[g_run.languageIndex].name));
+  CopyText(v.values[1], kValueSize, HeaderString(h.languages[g_run.languageIndex].name));
   return true;
 }
 
 void TakeTitleAndMessages() {
   const ScriptHeader& h = g_run.header;
   size_t pos = TitleOffset(g_run.script, g_run.scriptLength, h, g_run.languageIndex);
-  CopyText(g_run.title, sizeof g_run.title, At(pos));
+  CopyText(g_run.title, sizeof g_run.title, HeaderString(pos));
   SetWindowTextA(g_run.hostWindow, g_run.title);
 
   char** table = static_cast<char**>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kMessageCount * sizeof(char*)));
   for (int i = 0; i < kMessageCount && table != nullptr; ++i) {
     pos = SkipString(g_run.script, g_run.scriptLength, pos);
-    size_t length = std::strlen(At(pos));
+    size_t length = std::strlen(HeaderString(pos));
     table[i] = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, length + 1));
-    if (table[i] != nullptr) std::memcpy(table[i], At(pos), length + 1);
+    if (table[i] != nullptr) std::memcpy(table[i], HeaderString(pos), length + 1);
   }
   g_run.messageTable = table;
   g_run.host->messageTable = table;
@@ -112,6 +110,8 @@ void TakeTitleAndMessages() {
 
 }  // namespace
 
+const char* HeaderString(size_t offset) { return reinterpret_cast<const char*>(g_run.script + offset); }
+
 int ReadScriptHeader() {
   DescribeStoreInParameterBlocks();
   ScriptHeader& h = g_run.header;
@@ -120,11 +120,11 @@ int ReadScriptHeader() {
     return -2;
   }
   if (!(h.headerFlags & kHeaderPauseAllowed)) g_run.updatePauseDisabled = true;
-  g_run.actionParamsEx.applicationKey = At(h.userKeyName);
+  g_run.actionParamsEx.applicationKey = HeaderString(h.userKeyName);
   g_run.actionParamsEx.scriptFlags = h.headerOptions;
-  CopyText(g_run.downloadLocation, sizeof g_run.downloadLocation, At(h.downloadLocation));
-  CopyText(g_run.logPath, sizeof g_run.logPath, At(h.logPath));
-  CopyText(g_run.dialogFontName, sizeof g_run.dialogFontName, At(h.dialogFont));
+  CopyText(g_run.downloadLocation, sizeof g_run.downloadLocation, HeaderString(h.downloadLocation));
+  CopyText(g_run.logPath, sizeof g_run.logPath, HeaderString(h.logPath));
+  CopyText(g_run.dialogFontName, sizeof g_run.dialogFontName, HeaderString(h.dialogFont));
 
   WriteSlotDirect(*g_run.variables, 1, "%LANG%", "");
   if (!ChooseInstallationLanguage()) return -2;

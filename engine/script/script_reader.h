@@ -15,6 +15,9 @@ int ReadScriptHeader();
 // past the end of the script).
 StepResult NextRecord();
 
+// The script header's string at `offset` from the start of the script.
+const char* HeaderString(size_t offset);
+
 // Advances a string pointer by count x (chosen language index) strings.
 const char* SelectLanguageStrings(const char* strings, int count);
 

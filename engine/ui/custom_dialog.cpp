@@ -15,6 +15,7 @@
 #include "engine/changes/system_info.h"
 #include "engine/entry/archive_read.h"
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/script/steps.h"
 #include "engine/script/text.h"
 #include "engine/ui/dialog_rules.h"
@@ -29,10 +30,6 @@
 namespace tarn {
 namespace {
 
-constexpr int kMessageExistingPath = 12;
-constexpr int kMessageQuestionTitle = 18;
-constexpr int kMessageNotADirectory = 20;
-constexpr int kMessageCannotCreateDirectory = 21;
 constexpr uint32_t kNoCancelOption = 0x100;
 constexpr WORD kRefreshCommand = 0xFFFF;
 constexpr uint32_t kFrameStyle = 0x80C80080;

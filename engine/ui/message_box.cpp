@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/script/text.h"
 #include "engine/ui/place_window.h"
 #include "engine/ui/resources/resource.h"
@@ -10,17 +11,6 @@
 namespace tarn {
 namespace {
 
-constexpr int kMessageOk = 27;
-constexpr int kMessageCancel = 28;
-constexpr int kMessageLeave = 31;
-constexpr int kMessageChoice1 = 35;
-constexpr int kMessageChoice2 = 36;
-constexpr int kMessageAltChoice1 = 38;
-constexpr int kMessageAltChoice2 = 39;
-constexpr int kMessageAltCancel = 40;
-constexpr int kMessageChoice45 = 45;
-constexpr int kMessageChoice46 = 46;
-constexpr int kMessageQuestionTitle = 18;
 constexpr int kLeaveQuestionStyle = 0x10F;  // two choices 45/46, no Cancel, question icon
 constexpr int kIconIndent = 24;
 constexpr int kOuterButtonShift = 20;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/script/text.h"
 #include "engine/ui/dialogs.h"
 #include "engine/ui/graphics.h"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr UINT_PTR kWaitTimer = 8297;
 constexpr unsigned kPauseMs = 500;
-constexpr int kMessageQuestionTitle = 18;
-constexpr int kMessageCancelText = 28;
-constexpr int kMessageProgressCaption = 29;
-constexpr int kMessageLeave = 31;
 // Two choices (45 and 46), no Cancel, question icon, no repeat.
 constexpr int kLeaveStyle = 399;
 constexpr COLORREF kBarColour = 0x7F0000;  // dark blue
@@ -96,7 +93,7 @@ void PaintBar(HWND dialog) {
 void InitProgressDialog(HWND dialog) {
   PrepareDialog(dialog, nullptr);
   SetWindowTextA(dialog, Message(kMessageProgressCaption));
-  SetDlgItemTextA(dialog, IDC_CANCEL, Message(kMessageCancelText));
+  SetDlgItemTextA(dialog, IDC_CANCEL, Message(kMessageCancel));
   HWND frame = GetDlgItem(dialog, IDC_PROGRESS_BAR);
   RECT bar{};
   GetWindowRect(frame, &bar);

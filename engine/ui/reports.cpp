@@ -1,16 +1,14 @@
 #include "engine/ui/reports.h"
 
 #include "engine/entry/run_state.h"
+#include "engine/script/message_numbers.h"
 #include "engine/script/text.h"
 #include "engine/ui/message_box.h"
 
 namespace tarn {
 namespace {
-constexpr int kMessageFatalTitle = 17;
 constexpr int kFatalStyle = kStyleNoCancel;  // one button, no Cancel
 }  // namespace
-
-int ShowMessage(const char* text, const char* title, int style) { return ShowMessage(nullptr, text, title, style); }
 
 int ReportError(const char* text) {
   CopyText(g_run.errorText, sizeof g_run.errorText, text);

@@ -5,10 +5,6 @@
 
 namespace tarn {
 
-// ShowMessage without an owner of its own (the wizard frame, the progress window or the
-// host window owns the box). Answers 1, 2 or 3; silent runs answer 1 at once.
-int ShowMessage(const char* text, const char* title, int style);
-
 // Reports a fatal error; its text (at most 255 characters) becomes the run's error text.
 // The caption is message 17, or "Installation Aborted!" before the message table is known.
 int ReportError(const char* text);

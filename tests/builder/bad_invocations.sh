@@ -9,13 +9,26 @@ work=$2
 rm -rf "$work"
 mkdir -p "$work/payload-dir" "$work/empty-output-dir"
 cd "$work"
-head -c 3000000 /dev/urandom > engine.bin
-# A stand-in stub: a PE image of one section ending at byte 1000.
+# Stand-ins for the engine (a 32-bit library header and noise) and the stub (a 32-bit
+# program of one section ending at byte 3000, holding the resource slots the builder fills).
 python3 -c "
-import struct, sys
-stub = bytearray(1000)
-stub[0:2] = b'MZ'; stub[60] = 64; stub[64:66] = b'PE'; stub[64 + 6] = 1
-struct.pack_into('<II', stub, 64 + 24 + 16, 900, 100)
+import os, struct
+def pe(size, characteristics):
+    image = bytearray(size)
+    image[0:2] = b'MZ'; image[60] = 64; image[64:66] = b'PE'; image[64 + 6] = 1
+    struct.pack_into('<H', image, 64 + 4, 0x14C)
+    struct.pack_into('<H', image, 64 + 22, characteristics)
+    struct.pack_into('<H', image, 64 + 24, 0x10B)
+    return image
+engine = pe(512, 0x2102)
+open('engine.bin', 'wb').write(bytes(engine) + os.urandom(3000000))
+stub = pe(3000, 0x0102)
+struct.pack_into('<II', stub, 64 + 24 + 16, 2900, 100)
+slots = b''
+for name in ['CompanyName', 'FileDescription', 'FileVersion', 'ProductName', 'ProductVersion', 'LegalCopyright']:
+    slots += ('@TARN:%s@' % name).ljust(96, '_').encode('utf-16-le') + b'\\0\\0'
+slots += bytes([0xBD, 0x04, 0xEF, 0xFE]) + bytes(48) + b'level=\"requireAdministrator\"'
+stub[400:400 + len(slots)] = slots
 open('stub.bin', 'wb').write(stub)"
 head -c 7000000 /dev/urandom > big.bin
 echo data > a.bin

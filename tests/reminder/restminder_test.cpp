@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reminder/control_ids.h"
-#include "tests/reminder/screenshot.h"
+#include "tests/support/screenshot.h"
 
 namespace tarn::reminder {
 namespace {
@@ -92,8 +92,8 @@ std::vector<HWND> WindowsOf(DWORD pid, const std::wstring& className, bool visib
 }
 
 // Wine settings for this prefix, made before the program starts: Wine draws the frames of
-// restminder's windows itself (the display has no window manager), and the caption and
-// menu face falls back to a Chinese font for the characters it lacks.
+// restminder's windows itself (the display has no window manager). The fonts of the prefix
+// are set where it is made (tests/support/wine-run.sh).
 class WineLook : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -101,13 +101,6 @@ class WineLook : public ::testing::Environment {
     if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\restminder.exe\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                         nullptr) == ERROR_SUCCESS) {
       RegSetValueExW(key, L"Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"), 4);
-      RegCloseKey(key);
-    }
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink",
-                        0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-      const wchar_t link[] = L"wqy-zenhei.ttc,WenQuanYi Zen Hei\0";
-      for (const wchar_t* face : {L"Tahoma", L"Microsoft Sans Serif", L"MS Shell Dlg"})
-        RegSetValueExW(key, face, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(link), sizeof link);
       RegCloseKey(key);
     }
   }
@@ -161,6 +154,10 @@ class Reminder {
   }
   // Posted: a click may open a modal box, which would hold a sent message.
   void Click(int id) const { PostMessageW(control(id), BM_CLICK, 0, 0); }
+  // Sent: returns once the program has acted on the click (only for clicks that open no box).
+  void ClickAndWait(int id) const {
+    SendMessageTimeoutW(control(id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+  }
   void TrayMouse(UINT mouseMessage) const { PostMessageW(main_, kTrayCallbackMessage, kTrayIconId, mouseMessage); }
 
   HWND Notice() const {
@@ -200,7 +197,7 @@ class Reminder {
 
 void Screenshot(const wchar_t* name) {
   Pump(600);  // let every window finish painting
-  EXPECT_TRUE(test::SaveScreen(ArtifactsDir() + name)) << Utf8(name);
+  EXPECT_TRUE(tarn::test::SaveScreen(ArtifactsDir() + name)) << Utf8(name);
 }
 
 RECT ClientRectIn(HWND control, HWND parent) {
@@ -268,16 +265,22 @@ TEST(MainWindow, ShowsItsSettingsAtTheirPlaces) {
   EXPECT_EQ(SendMessageW(app.control(kCheckBox1), BM_GETCHECK, 0, 0), BST_CHECKED);
   Screenshot(L"main-window.png");
 
-  // The check box enables and disables the sound-file controls, and nothing else.
+  // The check box enables and disables the sound-file controls, and nothing else. The
+  // program changes the two one after the other: the wait is for both.
+  const auto soundControls = [&](bool enabled) {
+    return WaitFor([&] {
+      return (IsWindowEnabled(app.control(kEdit3)) != FALSE) == enabled &&
+             (IsWindowEnabled(app.control(kButton1)) != FALSE) == enabled;
+    });
+  };
   app.Click(kCheckBox1);
-  EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(app.control(kEdit3)); }));
-  EXPECT_FALSE(IsWindowEnabled(app.control(kButton1)));
+  EXPECT_TRUE(soundControls(false));
+  EXPECT_EQ(SendMessageW(app.control(kCheckBox1), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_TRUE(IsWindowEnabled(app.control(kEdit1)));
   EXPECT_TRUE(IsWindowEnabled(app.control(kApplyButton)));
   Screenshot(L"main-window-sound-off.png");
   app.Click(kCheckBox1);
-  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(app.control(kEdit3)); }));
-  EXPECT_TRUE(IsWindowEnabled(app.control(kButton1)));
+  EXPECT_TRUE(soundControls(true));
 }
 
 TEST(Tray, AnimatesHidesRestoresAndOnlyQuitEndsTheProgram) {
@@ -434,9 +437,10 @@ TEST(Reminder, BalloonAndANoticeThatFadesAndLetsClicksThrough) {
   app.Click(kApplyButton);
   ASSERT_TRUE(app.WaitForLogLine(
       "BALLOON timeout=10000 icon=info title=真情提示 text=您已在电脑前工作了2秒钟了,您太累了,该歇歇了! ok=1"));
-  // No further reminders from here on: each new balloon would replace the one on screen.
+  // No further reminders from here on: each new balloon would replace the one on screen,
+  // and a new notice would start its fade again.
   app.SetText(kEdit1, L"1200");
-  app.Click(kApplyButton);
+  app.ClickAndWait(kApplyButton);
 
   HWND notice = app.Notice();
   ASSERT_NE(notice, nullptr);

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "host/archive_codec.h"
+#include "tests/support/screenshot.h"
 
 // The painter of an engine linked into the test program; null where none is.
 extern "C" void __stdcall DisplayGraphics(uint32_t, HDC) __attribute__((weak));
@@ -113,6 +115,9 @@ std::string MakeTempDirectory(const char* tag) {
 }
 
 RunResult RunInstallation(const Installation& installation, TarnMainFunction tarnMain) {
+  // A run that is not silent shows its windows: one such run on the display at a time.
+  std::optional<ScreenTurn> turn;
+  if (installation.silent == 0) turn.emplace();
   RunResult result;
   HostRecord record{};
   g_host = HostState{&record, &result, &installation, FindDisplayGraphics(tarnMain)};

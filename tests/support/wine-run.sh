@@ -21,6 +21,40 @@ if [ ! -f "$prefix/system.reg" ]; then
     wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1; }
     wineserver -w'
 fi
+# The look of the test prefix, set once before any program under test starts (a program
+# reads its fonts when it starts, Wine's tray among them, hence the wait for the prefix's
+# processes to end):
+# - Wine draws the frames and captions of windows itself (the display has no window
+#   manager), so that screenshots show them;
+# - Wine's Marlett, which draws the buttons of title bars (kept by scripts/bootstrap.sh);
+# - the Chinese faces that the reminder and the engine's dialogs ask for ("宋体", "隶书")
+#   stand for installed fonts with Chinese glyphs (WenQuanYi Micro Hei, which stays
+#   legible at 11 and 12 pixels, and Zen Hei for the large notice), and the faces of
+#   Wine's own windows (tray balloons, captions, menus) borrow the missing glyphs from
+#   Micro Hei.
+if [ ! -f "$prefix/.tarn-look-3" ] && [ -f "$prefix/system.reg" ]; then
+  flock "$prefix/.create.lock" sh -c '
+    [ -f "$WINEPREFIX/.tarn-look-3" ] && exit 0
+    marlett="$0/../../build/wine-fonts/marlett.ttf"
+    if [ -f "$marlett" ]; then
+      mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+      cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf"
+    fi
+    reg="$WINEPREFIX/tarn-look.reg"
+    printf "%s\r\n" "Windows Registry Editor Version 5.00" "" \
+      "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]" \
+      "\"宋体\"=\"WenQuanYi Micro Hei\"" "\"SimSun\"=\"WenQuanYi Micro Hei\"" \
+      "\"隶书\"=\"WenQuanYi Zen Hei\"" "\"LiSu\"=\"WenQuanYi Zen Hei\"" "" \
+      "[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]" "\"Decorated\"=\"N\"" "" |
+      { printf "\377\376"; iconv -f UTF-8 -t UTF-16LE; } > "$reg"
+    wine regedit /S "$reg" >/dev/null 2>&1
+    for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "MS Sans Serif"; do
+      wine reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink" \
+        /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1
+    done
+    touch "$WINEPREFIX/.tarn-look-3"
+    wineserver -w' "$(dirname "$0")"
+fi
 # Drive L: of the prefix is a folder whose volume label is INSTALLDISK1 (tests read it).
 if [ ! -e "$prefix/dosdevices/l:" ] && [ -d "$prefix/dosdevices" ]; then
   mkdir -p "$prefix/label-drive"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/reminder/screenshot.h"
+#include "tests/support/screenshot.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ TEST(Uninstaller, AsksShowsItsProgressAndEndsWithWhatItKept) {
   EXPECT_NE(TextOf(confirm).find("Remove Window Test Setup and all of its components"), std::string::npos)
       << TextOf(confirm);
   Sleep(300);  // let the box finish painting before the picture
-  EXPECT_TRUE(tarn::reminder::test::SaveScreen(Artifact("confirm")));
+  EXPECT_TRUE(tarn::test::SaveScreen(Artifact("confirm")));
   Press(confirm, IDYES);
 
   HWND question = run.Wait("#32770", "Remove shared file");
@@ -154,7 +154,7 @@ TEST(Uninstaller, AsksShowsItsProgressAndEndsWithWhatItKept) {
   HWND progress = run.Wait("TarnUninstallProgress", "Removing Window Test Setup");
   ASSERT_NE(progress, nullptr) << "no progress window while it asks";
   Sleep(300);
-  EXPECT_TRUE(tarn::reminder::test::SaveScreen(Artifact("progress")));
+  EXPECT_TRUE(tarn::test::SaveScreen(Artifact("progress")));
   Press(question, IDNO);
 
   HWND done = run.Wait("#32770", "Uninstall");
@@ -163,7 +163,7 @@ TEST(Uninstaller, AsksShowsItsProgressAndEndsWithWhatItKept) {
   EXPECT_NE(text.find("Window Test Setup was removed from this computer."), std::string::npos) << text;
   EXPECT_NE(text.find("kept: " + installed.shared + " (shared: its counter is now 0)"), std::string::npos) << text;
   Sleep(300);
-  EXPECT_TRUE(tarn::reminder::test::SaveScreen(Artifact("done")));
+  EXPECT_TRUE(tarn::test::SaveScreen(Artifact("done")));
   Press(done, IDOK);
   EXPECT_EQ(run.ExitCode(), 0u);
   EXPECT_FALSE(Exists(installed.file));

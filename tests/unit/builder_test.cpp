@@ -202,6 +202,16 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
       {"record 12 u8 0 str \"V\"", "t.tsc:1: OP_IF_WHILE: expected 2 fixed bytes and 2 strings, got 2 and 1"},
       {"if LONGVARIABLENAME15 == \"1\"\nend", "t.tsc:1: a variable name has at most 14 characters"},
       {"exit extra", "t.tsc:1: unexpected \"extra\""},
+      {"registry HKLM \"K\" \"V\" set string \"x\"",
+       "t.tsc:1: unknown registry root \"HKLM\": did you mean \"local-machine\"? valid are classes-root, "
+       "current-user, local-machine, users, current-config"},
+      {"registry users \"K\" \"V\" set strng \"x\"", "t.tsc:1: unknown value type \"strng\": did you mean \"string\"?"},
+      {"instal \"a.txt\" to \"C:\\a\"", "t.tsc:1: unknown statement \"instal\": did you mean \"install\"?"},
+      {"option no-cancle", "t.tsc:1: unknown option \"no-cancle\": did you mean \"no-cancel\"?"},
+      {"background maximized", "t.tsc:1: unknown background \"maximized\": did you mean \"maximised\"?"},
+      {"log-text \"say \\\"hi\\\"\"", "t.tsc:1: a quote inside a text is written as two quotes (\"\"), not as \\\""},
+      {"if X == \"1\"\n  title \"T\"\nend",
+       "t.tsc:2: \"title\" applies to the whole installation and cannot stand inside a block"},
       {"call \"h.dll\" \"F\" sideways", "t.tsc:1: unknown call option \"sideways\""},
       {"if call \"h.dll\" \"F\" or-abort\nend", "t.tsc:1: or-abort belongs to a plain call"},
       {"if call \"h.dll\" \"F\"\nelse\nend", "t.tsc:2: \"else\" outside an \"if\""},
@@ -253,9 +263,60 @@ TEST(Builder, ErrorsNameTheLineAndProduceNothing) {
     out.script = {1, 2, 3};
     BuildError error;
     EXPECT_FALSE(CompileSetup(source, "t.tsc", Loader(), &out, &error)) << source;
-    EXPECT_EQ(error.Text(), expected) << source;
+    // Texts may go on after what the case names: the valid words of a wrong one.
+    EXPECT_EQ(error.Text().substr(0, expected.size()), expected) << source;
     EXPECT_EQ(out.script, (std::vector<uint8_t>{1, 2, 3})) << source;
   }
+}
+
+TEST(Builder, EveryErrorOfABuildIsReportedInLineOrder) {
+  const char* source =
+      "install \"a.txt\" to \"C:\\a\" fast\n"   // 1: unknown install option
+      "log-text \"open\n"                       // 2: no closing quote
+      "if X === \"1\"\n"                         // 3: unknown comparison; the block still opens
+      "  exit\n"
+      "end\n"                                    // no error: the broken if opened its block
+      "option silent\n"                          // 6: unknown option (a header statement)
+      "exit\n";
+  CompiledSetup out;
+  BuildError first;
+  std::vector<BuildError> all;
+  EXPECT_FALSE(CompileSetup(source, "t.tsc", Loader(), &out, &first, &all));
+  std::vector<int> lines;
+  for (const BuildError& e : all) lines.push_back(e.line);
+  EXPECT_EQ(lines, (std::vector<int>{1, 2, 3, 6}));
+  EXPECT_EQ(first.line, 1);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_NE(all[2].message.find("did you mean \"==\""), std::string::npos) << all[2].message;
+
+  // A script full of errors reports the first twenty.
+  std::string many;
+  for (int i = 0; i < 50; ++i) many += "bogus\n";
+  EXPECT_FALSE(CompileSetup(many, "t.tsc", Loader(), &out, &first, &all));
+  EXPECT_EQ(all.size(), kMaxReportedErrors);
+}
+
+TEST(Builder, NearestWordSuggestsOnlyCloseOrKnownWords) {
+  std::vector<std::string> roots = {"classes-root", "current-user", "local-machine", "users", "current-config"};
+  EXPECT_EQ(NearestWord("HKCU", roots), "current-user");
+  EXPECT_EQ(NearestWord("Users", roots), "users");
+  EXPECT_EQ(NearestWord("local-machin", roots), "local-machine");
+  EXPECT_EQ(NearestWord("registry", roots), "");
+  EXPECT_EQ(NearestWord("HKLM", {"install", "exit"}), "");  // an alias only for a word on offer
+  EXPECT_EQ(NearestWord("ab", {"ac"}), "");                 // one edit in two letters is too far
+}
+
+TEST(Builder, WarnsOfStepsTheEngineDoesNotCarryOutYet) {
+  CompiledSetup s = Compile(
+      "title \"T\"\n"
+      "log-text \"a\"\n"
+      "record 7 u8 0 str \"\" str \"\" str \"\"\n"
+      "exit\n");
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0].rfind("line 3: the step \"run program\" (opcode 7) is not built into the engine yet", 0),
+            0u)
+      << s.warnings[0];
+  EXPECT_TRUE(Compile("title \"T\"\nlog-text \"a\"\nexit\n").warnings.empty());
 }
 
 // Vertical tabs, form feeds and the other white-space bytes separate words like a space:

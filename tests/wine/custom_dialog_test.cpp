@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "engine/ui/screen_rules.h"
 #include "host/pack.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
 
 extern "C" int __stdcall TarnMain(tarn::HostRecord*, const char*, int32_t*, char*, char*);
@@ -211,6 +213,10 @@ struct DialogRun {
     g_run.hooks.onRecord = [](const uint8_t* record) {
       if (record[0] == OP_SKIPPED_TEXTS && s_self->atMarker) s_self->atMarker(reinterpret_cast<const char*>(record + 2));
     };
+    // The run takes its turn on the display: taken here first, so that the driver does not
+    // wait for dialogs while the run still waits for the screen.
+    std::optional<test::ScreenTurn> turn;
+    if (i.silent == 0) turn.emplace();
     HANDLE thread = nullptr;
     if (driver) {
       thread = CreateThread(nullptr, 0, &DriverThread, &driver, 0, nullptr);

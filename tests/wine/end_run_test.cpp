@@ -262,6 +262,11 @@ TEST(EndRun, LeavesNoWindowLibraryOrTemporaryFile) {
   std::string transformPath;
   bool richEditLoadedBefore = GetModuleHandleA("RICHED32.DLL") != nullptr;
   p.BeforeRelease([&] { transformPath = g_run.auxPath[0]; });
+  // A temporary directory of this test's own: tests running beside it make and remove
+  // temporary files of their own in the shared one.
+  const std::string temporary = test::MakeTempDirectory("own-temp") + "\\";
+  SetEnvironmentVariableA("TMP", temporary.c_str());
+  SetEnvironmentVariableA("TEMP", temporary.c_str());
   std::set<std::string> before = TemporaryFiles();
   RunResult r = p.Run("", 2 | kHostHasTransformLibrary | kHostHasRegistrationProgram);
   EXPECT_EQ(r.returnValue, 0);

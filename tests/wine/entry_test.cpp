@@ -280,5 +280,17 @@ TEST(TarnMain, GradientPaletteOnlyWithChanges) {
   }
 }
 
+// The setup stub carries icon 108, which the engine loads from its host for the wizard
+// window and the notification-area icon of a silent run.
+TEST(TarnMain, TheSetupStubCarriesTheHostIcon) {
+  HMODULE stub = LoadLibraryExA("tarnhost.exe", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(stub, nullptr);
+  EXPECT_NE(FindResourceA(stub, MAKEINTRESOURCEA(108), MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
+  HICON small = static_cast<HICON>(LoadImageA(stub, MAKEINTRESOURCEA(108), IMAGE_ICON, 16, 16, 0));
+  EXPECT_NE(small, nullptr);
+  if (small != nullptr) DestroyIcon(small);
+  FreeLibrary(stub);
+}
+
 }  // namespace
 }  // namespace tarn

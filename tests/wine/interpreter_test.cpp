@@ -332,12 +332,42 @@ TEST(Interpreter, BrokenScriptsEndWithMessage7) {
   }
 }
 
+// A record of `opcode` with its fixed bytes zero and every string empty.
+void PlainRecord(ScriptWriter& w, uint8_t opcode) {
+  RecordBuilder r = w.Record(opcode);
+  r.Zeros(FixedLengthOf(opcode, w.languageCount()) - 1);
+  for (int i = StringCountOf(opcode, w.languageCount()); i > 0; --i) r.Str("");
+  r.Finish();
+}
+
+TEST(Interpreter, AStepThatIsNotBuiltStopsTheRunNamingIt) {
+  const struct {
+    uint8_t opcode;
+    const char* name;
+  } cases[] = {
+      {OP_RUN_PROGRAM, "run program"},
+  };
+  for (const auto& c : cases) {
+    Trace t = RunScript([&](ScriptWriter& w, test::Installation&) {
+      w.Marker("before");
+      PlainRecord(w, c.opcode);
+      w.Marker("after");
+    });
+    EXPECT_EQ(t.marks, Marks{"before"}) << c.name;
+    EXPECT_EQ(t.returnValue, 1) << c.name;
+    EXPECT_EQ(t.errorText, "This installation needs the step \"" + std::string(c.name) + "\" (opcode " +
+                               std::to_string(c.opcode) +
+                               "), which this version of the installation engine cannot carry out yet.")
+        << c.name;
+  }
+}
+
 TEST(Interpreter, ControllerServiceNameWaitsAtTheFirstRecordUntilCancelled) {
   struct Canceller {
     // Cancels 700 ms after the run has come to wait at its stop point; a loaded machine
     // may take longer than that to start the run at all.
     static DWORD WINAPI After700ms(void*) {
-      for (int i = 0; i < 1000 && !(g_run.host != nullptr && g_run.stops.paused); ++i) Sleep(10);
+      for (int i = 0; i < 6000 && !(g_run.host != nullptr && g_run.stops.paused); ++i) Sleep(10);
       Sleep(700);
       if (g_run.host != nullptr) g_run.host->cancelState = kCancelUser;
       return 0;

@@ -11,6 +11,7 @@
 #include "engine/entry/run_state.h"
 #include "engine/ui/message_box.h"
 #include "engine/ui/reports.h"
+#include "tests/support/screenshot.h"
 
 namespace tarn {
 namespace {
@@ -88,42 +89,27 @@ Button ReadButton(HWND box, int id) {
   return b;
 }
 
-void SavePicture(HWND window, const std::string& path) {
-  RECT r;
-  GetWindowRect(window, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(memory, old);
-  DWORD size = ((w * 3 + 3) & ~3) * h;
-  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
-                        sizeof file + sizeof info.bmiHeader};
-  HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written;
-  WriteFile(out, &file, sizeof file, &written, nullptr);
-  WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
-  WriteFile(out, bits, size, &written, nullptr);
-  CloseHandle(out);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+// The box with `caption` of this process once it is on the screen: tests of other
+// processes show boxes on the same display.
+HWND FindOwnVisibleBox(const std::string& caption) {
+  HWND w = nullptr;
+  while ((w = FindWindowExA(nullptr, w, "#32770", caption.c_str())) != nullptr) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
 }
 
-// Waits for the box with `caption`, lets it paint, and reads it; picture saved as `name`.
+// Waits for the box with `caption` and reads it; picture saved as `name`. A modal box is
+// shown only after its dialog procedure has laid it out, so a visible box is a finished one.
 Box WaitForBox(const std::string& caption, const std::string& name) {
   Box box;
-  for (int i = 0; i < 500 && box.window == nullptr; ++i) {
-    box.window = FindWindowA("#32770", caption.c_str());
-    if (box.window == nullptr) Sleep(20);
+  const DWORD end = GetTickCount() + 60000;
+  while ((box.window = FindOwnVisibleBox(caption)) == nullptr && static_cast<LONG>(end - GetTickCount()) > 0) {
+    Sleep(20);
   }
   if (box.window == nullptr) return box;
-  Sleep(400);
   box.caption = caption;
   box.first = ReadButton(box.window, 1);
   box.second = ReadButton(box.window, 3);
@@ -136,7 +122,10 @@ Box WaitForBox(const std::string& caption, const std::string& name) {
   GetWindowRect(GetDlgItem(box.window, 1005), &box.text);
   MapWindowPoints(nullptr, box.window, reinterpret_cast<POINT*>(&box.text), 2);
   const char* dir = std::getenv("TARN_ARTIFACTS");
-  SavePicture(box.window, std::string(dir ? dir : "artifacts") + "\\message_box_" + name + ".bmp");
+  test::PaintNow(box.window);
+  RECT frame;
+  GetWindowRect(box.window, &frame);
+  test::WritePng(std::string(dir ? dir : "artifacts") + "\\message_box_" + name + ".png", test::ReadScreen(frame));
   return box;
 }
 
@@ -150,16 +139,11 @@ int RunWhile(const std::function<int()>& action, std::function<void()> user) {
       return 0;
     }
   };
-  // Tests run side by side on one display: one box on the screen at a time keeps the
-  // pictures apart.
-  HANDLE screen = CreateMutexA(nullptr, FALSE, "TarnMessageBoxTestScreen");
-  WaitForSingleObject(screen, 120000);
+  test::ScreenTurn turn;  // one box on the screen at a time keeps the pictures apart
   HANDLE thread = CreateThread(nullptr, 0, &Thread::Run, &user, 0, nullptr);
   int result = action();
-  WaitForSingleObject(thread, 20000);
+  WaitForSingleObject(thread, 60000);
   CloseHandle(thread);
-  ReleaseMutex(screen);
-  CloseHandle(screen);
   return result;
 }
 
@@ -259,7 +243,7 @@ TEST_F(MessageBoxTest, SignedStyleByteCancelsAtOnce) {
   EXPECT_EQ(box.first.text, "Leave");
   EXPECT_EQ(box.second.text, "Stay");
   EXPECT_EQ(box.cancel.text, "Cancel");
-  EXPECT_EQ(FindWindowA("#32770", "Question"), nullptr);
+  EXPECT_EQ(FindOwnVisibleBox("Question"), nullptr);
 }
 
 TEST_F(MessageBoxTest, AlternativeTexts) {
@@ -309,9 +293,9 @@ TEST_F(MessageBoxTest, ControllerStopClosesABoxWithoutCancel) {
   Box box;
   int result = ShowWhile("Waiting.", "Stopped", kStyleNoCancel, [&] {
     box = WaitForBox("Stopped", "stopped_by_controller");
-    // Escape is no answer for a box without Cancel...
-    PostMessageA(box.window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    Sleep(300);
+    // Escape is no answer for a box without Cancel (sent: handled when the call returns)...
+    SendMessageTimeoutA(box.window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0, SMTO_NORMAL, 10000, nullptr);
+    EXPECT_TRUE(IsWindowVisible(box.window));
     // ...but the controller's stop request is.
     g_host.cancelState = kCancelController;
     PostMessageA(g_run.openMessageBox, WM_CLOSE, 0, 0);

@@ -111,7 +111,8 @@ TEST(Registry, WritesEveryTypeExpandedAndLogsIt) {
             k + "RegDB Val: C:\\x;%PATH%\r\nRegDB Name: E\r\nRegDB Root: 1\r\n" +
             k + "RegDB Val: a\r\nb\r\nc\r\nRegDB Name: M\r\nRegDB Root: 1\r\n" +
             k + "RegDB Val: 1234\r\nRegDB Name: N\r\nRegDB Root: 1\r\n" +
-            k + "RegDB Val: 0A1B\r\nRegDB Name: B\r\nRegDB Root: 1\r\n");
+            // Bytes are logged as the script wrote them, not in the form a read gives.
+            k + "RegDB Val: 0a 1B f\r\nRegDB Name: B\r\nRegDB Root: 1\r\n");
 }
 
 TEST(Registry, LogRecordsOfReplacedValues) {
@@ -141,7 +142,7 @@ TEST(Registry, LogRecordsOfReplacedValues) {
                 "RegDB Old: x\r\nRegDB Old: y\r\n" +
             k + "RegDB Val: 6\r\nRegDB Name: N\r\nRegDB Type: 3\r\nRegDB Root: 1\r\nRegDB Old: 5\r\n" +
             k + "RegDB Val: new\r\nRegDB Name: Empty\r\nRegDB Root: 1\r\n" +
-            k + "RegDB Val: FF\r\nRegDB Name: B\r\nRegDB Type: 4\r\nRegDB Root: 1\r\nRegDB Old: 0102\r\n" +
+            k + "RegDB Val: ff\r\nRegDB Name: B\r\nRegDB Type: 4\r\nRegDB Root: 1\r\nRegDB Old: 0102\r\n" +
             k + "RegDB Val: new default\r\nRegDB Root: 1\r\nRegDB Old: old default\r\n");
   EXPECT_EQ(ReadRaw(HKEY_CLASSES_ROOT, "TarnTestClass\\shell", "").data, "open\0"s);
   EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, key, "").data, "new default\0"s);

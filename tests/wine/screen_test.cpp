@@ -20,6 +20,7 @@
 #include "host/archive_codec.h"
 #include "host/crc32.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
 
 extern "C" int __stdcall TarnMain(tarn::HostRecord*, const char*, int32_t*, char*, char*);
@@ -45,10 +46,10 @@ std::string FixturePath(const char* name) {
   return full;
 }
 
-// The client area of a window as 32-bit pixels, saved as a .BMP file.
+// The client area of a window as the screen shows it, saved as a PNG file.
 struct Picture {
   int width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // top-down, 0x00RRGGBB
+  std::vector<uint32_t> pixels;  // top-down, 0x??RRGGBB
   COLORREF at(int x, int y) const {
     uint32_t p = pixels[static_cast<size_t>(y) * width + x];
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
@@ -61,35 +62,12 @@ struct Picture {
 };
 
 Picture Capture(HWND window, const std::string& name) {
+  test::ScreenPixels shot = test::ReadClient(window);
+  test::WritePng(Artifacts() + "\\" + name + ".png", shot);
   Picture pic;
-  RECT client;
-  GetClientRect(window, &client);
-  pic.width = client.right;
-  pic.height = client.bottom;
-  HDC dc = GetDC(window);
-  HDC memory = CreateCompatibleDC(dc);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), pic.width, -pic.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, pic.width, pic.height, dc, 0, 0, SRCCOPY);
-  GdiFlush();
-  pic.pixels.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + pic.width * pic.height);
-  DWORD size = static_cast<DWORD>(pic.width * pic.height * 4);
-  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
-                        sizeof file + sizeof info.bmiHeader};
-  HANDLE out = CreateFileA((Artifacts() + "\\" + name + ".bmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                           nullptr);
-  DWORD written;
-  WriteFile(out, &file, sizeof file, &written, nullptr);
-  WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
-  WriteFile(out, bits, size, &written, nullptr);
-  CloseHandle(out);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(window, dc);
+  pic.width = shot.width;
+  pic.height = shot.height;
+  pic.pixels = std::move(shot.pixels);
   return pic;
 }
 
@@ -281,7 +259,7 @@ TEST(ProgressWindow, NoCancelOptionDisablesTheButton) {
 
 // Tests run side by side on one display: only this process's dialogs count.
 HWND WaitForWindow(const char* caption) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     HWND w = nullptr;
     while ((w = FindWindowExA(nullptr, w, "#32770", caption)) != nullptr) {
       DWORD process = 0;
@@ -309,7 +287,7 @@ TEST(ProgressWindow, CancelConfirmedEndsTheRunAsCancelled) {
       HWND progress = WaitForWindow("Copying files");
       if (progress == nullptr) return 1;
       // The user cancels while the run waits at the marker, after the first file.
-      for (int i = 0; i < 500 && !waiting; ++i) Sleep(20);
+      for (int i = 0; i < 3000 && !waiting; ++i) Sleep(20);
       PostMessageA(GetDlgItem(progress, 2), BM_CLICK, 0, 0);
       HWND question = WaitForWindow("Question");
       if (question == nullptr) return 1;

@@ -1,0 +1,51 @@
+#include "host/destination_slot.h"
+
+#include <cstring>
+
+#include "engine/script/script_format.h"
+#include "engine/script/script_header.h"
+
+namespace tarn {
+
+size_t FindDestinationSlot(const uint8_t* script, size_t size) {
+  ScriptHeader header;
+  if (ParseScriptHeader(script, size, &header) != HeaderError::kNone) return 0;
+  size_t at = header.firstRecord;
+  if (size - at < 3 || script[at] != OP_GET_SYSTEM_INFO || script[at + 1] != kDestinationQueryKind) return 0;
+  at += 2;
+  const void* nameEnd = std::memchr(script + at, 0, size - at);
+  if (nameEnd == nullptr) return 0;
+  size_t slot = static_cast<size_t>(static_cast<const uint8_t*>(nameEnd) - script) + 1;
+  if (size - slot < kDestinationSlot) return 0;
+  const void* valueEnd = std::memchr(script + slot, 0, kDestinationSlot);
+  if (valueEnd == nullptr) return 0;
+  for (size_t i = static_cast<size_t>(static_cast<const uint8_t*>(valueEnd) - script) + 1; i < slot + kDestinationSlot; ++i) {
+    if (script[i] != OP_FILLER) return 0;
+  }
+  return slot;
+}
+
+bool WriteDestination(uint8_t* script, size_t size, size_t slot, const std::string& folder) {
+  if (folder.size() >= kDestinationSlot || slot == 0 || slot > size || size - slot < kDestinationSlot ||
+      folder.find('\0') != std::string::npos) {
+    return false;
+  }
+  std::memcpy(script + slot, folder.c_str(), folder.size() + 1);
+  std::memset(script + slot + folder.size() + 1, OP_FILLER, kDestinationSlot - folder.size() - 1);
+  return true;
+}
+
+std::string DestinationSwitch(const std::string& line) {
+  for (size_t i = 0; i + 3 <= line.size(); ++i) {
+    if (line[i] == '/' && (line[i + 1] == 'D' || line[i + 1] == 'd') && line[i + 2] == '=' &&
+        (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+      std::string folder = line.substr(i + 3);
+      while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.pop_back();
+      if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+      return folder;
+    }
+  }
+  return "";
+}
+
+}  // namespace tarn

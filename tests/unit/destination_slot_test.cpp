@@ -1,0 +1,66 @@
+#include "host/destination_slot.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/script_language.h"
+#include "engine/script/script_format.h"
+#include "engine/script/script_header.h"
+
+namespace tarn {
+namespace {
+
+std::vector<uint8_t> Compiled(const std::string& source) {
+  CompiledSetup out;
+  BuildError error;
+  EXPECT_TRUE(CompileSetup(source, "t.tsc", [](const std::string&, PayloadFile*) { return false; }, &out, &error))
+      << error.Text();
+  out.script.push_back(OP_END_OF_SCRIPT);
+  return out.script;
+}
+
+TEST(DestinationSlot, SlashDFillsTheSlotAndNothingMoves) {
+  std::vector<uint8_t> script = Compiled("destination-variable INSTDIR \"C:\\Program Files\\App\"\nexit\n");
+  size_t size = script.size() - 1;
+  size_t slot = FindDestinationSlot(script.data(), size);
+  ASSERT_NE(slot, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(script.data() + slot)), "C:\\Program Files\\App");
+  ASSERT_TRUE(WriteDestination(script.data(), size, slot, "D:\\Other Place"));
+  // The records still step: the query, the fillers that pad the slot, then "exit".
+  ScriptHeader h;
+  ASSERT_EQ(ParseScriptHeader(script.data(), size, &h), HeaderError::kNone);
+  size_t at = h.firstRecord;
+  std::vector<uint8_t> opcodes;
+  while (StepOverRecord(script.data(), script.size(), &at, h.languageCount) == StepResult::kOk) {
+    opcodes.push_back(script[at]);
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(script.data() + slot)), "D:\\Other Place");
+  ASSERT_GT(opcodes.size(), 2u);
+  EXPECT_EQ(opcodes[opcodes.size() - 2], OP_EXIT_INSTALLATION);
+  EXPECT_EQ(opcodes.size(), 1 + (kDestinationSlot - 15) + 1);  // fillers, exit, end marker
+  // A folder that does not fit is refused, not cut; the slot keeps what it had.
+  EXPECT_FALSE(WriteDestination(script.data(), size, slot, std::string(kDestinationSlot, 'x')));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(script.data() + slot)), "D:\\Other Place");
+  // A script without the statement has no slot.
+  std::vector<uint8_t> plain = Compiled("exit\n");
+  EXPECT_EQ(FindDestinationSlot(plain.data(), plain.size() - 1), 0u);
+}
+
+TEST(DestinationSlot, TheSwitchTakesTheRestOfTheLine) {
+  struct Case {
+    const char* line;
+    const char* folder;
+  } cases[] = {
+      {"/S /D=C:\\Program Files\\App", "C:\\Program Files\\App"},
+      {"/d=\"C:\\A B\"  ", "C:\\A B"},
+      {"/S", ""},
+      {"/S/D=C:\\x", ""},  // a switch starts after a blank
+      {"/DIR=C:\\x", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DestinationSwitch(c.line), c.folder) << c.line;
+}
+
+}  // namespace
+}  // namespace tarn

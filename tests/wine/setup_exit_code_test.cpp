@@ -1,0 +1,376 @@
+// setup.exe end to end: tarnbuild.exe builds a real setup program from a script, the test
+// runs it as its own process and reads the exit code a deployment tool would see. Questions
+// are answered from the test's thread, by pressing the buttons of the real boxes, and each
+// box is saved as a picture under artifacts/.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "engine/entry/run_state.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/test_host.h"
+
+namespace tarn {
+namespace {
+
+using test::Exists;
+using test::MakeTempDirectory;
+using test::WriteWholeFile;
+
+std::string Artifacts() {
+  const char* dir = std::getenv("TARN_ARTIFACTS");
+  return dir ? dir : "artifacts";
+}
+
+// Runs a program of the build tree and returns its exit code (or -1 when it did not
+// start or did not end within two minutes), while `user` acts on the screen.
+int RunProgram(const std::string& commandLine, const std::function<void(HANDLE process)>& user = nullptr) {
+  std::string command = commandLine;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  CloseHandle(process.hThread);
+  if (user) user(process.hProcess);
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  else TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+// Builds `script` (with payload.txt and `files` beside it) into setup.exe in a fresh folder.
+std::string BuildSetup(const char* tag, const std::string& script,
+                       const std::vector<std::pair<std::string, std::string>>& files = {}) {
+  std::string folder = MakeTempDirectory(tag);
+  WriteWholeFile(folder + "\\setup.tsc", script);
+  for (const auto& file : files) WriteWholeFile(folder + "\\" + file.first, file.second);
+  WriteWholeFile(folder + "\\payload.txt", "the installed payload\r\n");
+  std::string setup = folder + "\\setup.exe";
+  int built = RunProgram("tarnbuild.exe \"" + folder + "\\setup.tsc\" -o \"" + setup +
+                         "\" --stub tarnhost.exe --engine TARN0132.dll");
+  EXPECT_EQ(built, 0) << "tarnbuild failed for " << tag;
+  return setup;
+}
+
+void SavePicture(HWND window, const std::string& name) {
+  RECT r;
+  GetWindowRect(window, &r);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  DWORD size = ((w * 3 + 3) & ~3) * h;
+  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
+                        sizeof file + sizeof info.bmiHeader};
+  CreateDirectoryA(Artifacts().c_str(), nullptr);
+  HANDLE out = CreateFileA((Artifacts() + "\\setup_" + name + ".bmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+  DWORD written;
+  WriteFile(out, &file, sizeof file, &written, nullptr);
+  WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
+  WriteFile(out, bits, size, &written, nullptr);
+  CloseHandle(out);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
+std::string TextOf(HWND window) {
+  char text[512] = "";
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+// The box of the setup process with this caption once it is shown with its buttons set
+// (the last thing the box does before it is shown); nullptr after 30 seconds.
+HWND WaitForBox(const char* caption, HWND other = nullptr) {
+  for (int i = 0; i < 1500; ++i) {
+    HWND box = FindWindowExA(nullptr, nullptr, "#32770", caption);
+    while (box != nullptr && box == other) box = FindWindowExA(nullptr, box, "#32770", caption);
+    if (box != nullptr && IsWindowVisible(box)) {
+      Sleep(300);  // let it paint before the picture
+      return box;
+    }
+    Sleep(20);
+  }
+  return nullptr;
+}
+
+bool WaitUntilGone(HWND window) {
+  for (int i = 0; i < 1500 && IsWindow(window); ++i) Sleep(20);
+  return !IsWindow(window);
+}
+
+void Press(HWND box, int id) { PostMessageA(GetDlgItem(box, id), BM_CLICK, 0, 0); }
+
+// One setup process at a time on the screen keeps the pictures and the boxes apart.
+class SetupExitCodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_ = CreateMutexA(nullptr, FALSE, "TarnMessageBoxTestScreen");
+    WaitForSingleObject(screen_, 300000);
+  }
+  void TearDown() override {
+    ReleaseMutex(screen_);
+    CloseHandle(screen_);
+  }
+  HANDLE screen_ = nullptr;
+};
+
+TEST_F(SetupExitCodeTest, SuccessIsZeroAndADamagedSetupFails) {
+  std::string target = MakeTempDirectory("exit_ok");
+  std::string script = "title \"Exit codes\"\ninstall \"payload.txt\" to \"" + target + "\\a.txt\"\n";
+  std::string setup = BuildSetup("exit_ok", script);
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S"), 0);
+  EXPECT_TRUE(Exists(target + "\\a.txt"));
+
+  // A damaged copy: the packed payload at the end of the file is changed.
+  std::string damaged = test::ReadWholeFile(setup);
+  for (size_t i = damaged.size() - 12; i < damaged.size(); ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+  std::string damagedSetup = setup.substr(0, setup.size() - 4) + "_damaged.exe";
+  WriteWholeFile(damagedSetup, damaged);
+  EXPECT_EQ(RunProgram("\"" + damagedSetup + "\" /S"), 1603);
+}
+
+// Cancel in a message box asks whether to continue: its first choice ("Continue") shows
+// the box again, its second ("Cancel") cancels, and setup.exe reports 1602.
+TEST_F(SetupExitCodeTest, CancelAsksAndTheButtonThatSaysCancelCancels) {
+  std::string target = MakeTempDirectory("exit_cancel");
+  std::string script = "title \"Exit codes\"\nbackground hidden\nmessage-box \"Cancel me\" \"Press Cancel.\"\n"
+                       "install \"payload.txt\" to \"" + target + "\\a.txt\"\n";
+  std::string setup = BuildSetup("exit_cancel", script);
+  std::string question, first, second, cancelButton;
+  bool shownAgain = false;
+  int code = RunProgram("\"" + setup + "\"", [&](HANDLE) {
+    HWND box = WaitForBox("Cancel me");
+    ASSERT_NE(box, nullptr);
+    cancelButton = TextOf(GetDlgItem(box, 2));
+    Press(box, 2);
+    HWND ask = WaitForBox("Setup");
+    ASSERT_NE(ask, nullptr);
+    SavePicture(ask, "cancel_question");
+    question = TextOf(GetDlgItem(ask, 1005));
+    first = TextOf(GetDlgItem(ask, 1));
+    second = TextOf(GetDlgItem(ask, 3));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(ask, 2)));  // no Cancel button on the question itself
+    Press(ask, 1);                                      // "Continue": the box comes back
+    ASSERT_TRUE(WaitUntilGone(ask));
+    HWND again = WaitForBox("Cancel me");
+    shownAgain = again != nullptr;
+    ASSERT_NE(again, nullptr);
+    Press(again, 2);
+    HWND askAgain = WaitForBox("Setup");
+    ASSERT_NE(askAgain, nullptr);
+    Press(askAgain, 3);  // "Cancel": the installation ends
+  });
+  EXPECT_EQ(cancelButton, "Cancel");
+  EXPECT_EQ(question, "The installation is not complete. Do you want to continue it?");
+  EXPECT_EQ(first, "&Continue");
+  EXPECT_EQ(second, "&Cancel");
+  EXPECT_TRUE(shownAgain);
+  EXPECT_EQ(code, 1602);
+  EXPECT_FALSE(Exists(target + "\\a.txt"));
+}
+
+// A file in use is queued for replacement at the next start. Declining the restart, or
+// /NORESTART in a silent run, leaves the restart to the caller: 3010.
+TEST_F(SetupExitCodeTest, PendingRestartIs3010) {
+  std::string target = MakeTempDirectory("exit_restart");
+  std::string inUse = target + "\\busy.txt";
+  WriteWholeFile(inUse, "old");
+  std::string script = "title \"Exit codes\"\nrestart-replace\ninstall \"payload.txt\" to \"" + inUse + "\"\n";
+  std::string setup = BuildSetup("exit_restart", script);
+  HANDLE held = CreateFileA(inUse.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string restartText;
+  int declined = RunProgram("\"" + setup + "\" /S", [&](HANDLE) {
+    HWND ask = WaitForBox("Setup");  // a silent run asks for the restart all the same
+    ASSERT_NE(ask, nullptr);
+    SavePicture(ask, "restart_question");
+    restartText = TextOf(GetDlgItem(ask, 1005));
+    EXPECT_EQ(TextOf(GetDlgItem(ask, 1)), "OK");
+    Press(ask, 2);  // Cancel: restart later
+  });
+  EXPECT_EQ(declined, 3010);
+  EXPECT_NE(restartText.find("Cancel to restart later"), std::string::npos) << restartText;
+  // Never restarting: no question, and the restart is left to the caller.
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S /NORESTART"), 3010);
+  CloseHandle(held);
+  EXPECT_EQ(test::ReadWholeFile(inUse), "old");
+}
+
+// Windows' own version query reads what the builder filled into the stub's resources.
+TEST_F(SetupExitCodeTest, WindowsReadsTheVersionInformationAndManifest) {
+  std::string setup = BuildSetup("exit_version",
+                                 "product \"Restminder\"\nmanufacturer \"Tarn Solutions\"\nproduct-version \"2.1.7\"\n"
+                                 "copyright \"(c) 2026 Tarn\"\nexecution-level user\nexit\n");
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(setup.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(setup.c_str(), 0, size, info.data()));
+  auto field = [&](const char* name) {
+    char* value = nullptr;
+    UINT length = 0;
+    std::string path = std::string("\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr) return std::string("(none)");
+    return std::string(value);
+  };
+  EXPECT_EQ(field("ProductName"), "Restminder");
+  EXPECT_EQ(field("CompanyName"), "Tarn Solutions");
+  EXPECT_EQ(field("ProductVersion"), "2.1.7");
+  EXPECT_EQ(field("FileVersion"), "2.1.7");
+  EXPECT_EQ(field("FileDescription"), "Restminder Setup");
+  EXPECT_EQ(field("LegalCopyright"), "(c) 2026 Tarn");
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00020001u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00070000u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00020001u);
+
+  // The setup icon, and the manifest with the level the script chose.
+  HMODULE image = LoadLibraryExA(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(FindResourceA(image, MAKEINTRESOURCEA(108), MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
+  HRSRC manifest = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));        // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  std::string text(static_cast<const char*>(LockResource(LoadResource(image, manifest))), SizeofResource(image, manifest));
+  EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
+  EXPECT_NE(text.find("supportedOS"), std::string::npos);
+  FreeLibrary(image);
+}
+
+// "/D=" on the command line: the script's destination variable takes the folder given,
+// blanks and all; without it the default stands.
+TEST_F(SetupExitCodeTest, SlashDChoosesTheDestinationFolder) {
+  std::string base = MakeTempDirectory("exit_dest");
+  std::string script = "destination-variable INSTDIR \"" + base + "\\default\"\n"
+                       "install \"payload.txt\" to \"%INSTDIR%\\a.txt\"\n";
+  std::string setup = BuildSetup("exit_dest", script);
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S /D=" + base + "\\Chosen Place"), 0);
+  EXPECT_TRUE(Exists(base + "\\Chosen Place\\a.txt"));
+  EXPECT_FALSE(Exists(base + "\\default\\a.txt"));
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S"), 0);
+  EXPECT_TRUE(Exists(base + "\\default\\a.txt"));
+  // A folder longer than a path may be is refused before anything is installed.
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S /D=" + base + "\\" + std::string(300, 'x')), 1603);
+}
+
+// An .ico file of one 32 x 32 image in true colour with alpha, all of one colour.
+std::string OneColourIcon(uint8_t red, uint8_t green, uint8_t blue) {
+  std::string image(40 + 32 * 32 * 4 + 32 * 4, '\0');
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 32, 64, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), &header, sizeof header);
+  for (int i = 0; i < 32 * 32; ++i) {
+    image[40 + 4 * i] = static_cast<char>(blue);
+    image[41 + 4 * i] = static_cast<char>(green);
+    image[42 + 4 * i] = static_cast<char>(red);
+    image[43 + 4 * i] = static_cast<char>(0xFF);
+  }
+  std::string ico("\0\0\1\0\1\0", 6);
+  uint8_t entry[16] = {32, 32, 0, 0, 1, 0, 32, 0};
+  uint32_t size = static_cast<uint32_t>(image.size()), offset = 22;
+  std::memcpy(entry + 8, &size, 4);
+  std::memcpy(entry + 12, &offset, 4);
+  ico.append(reinterpret_cast<char*>(entry), 16);
+  return ico + image;
+}
+
+// The script's icon replaces the stub's: Windows finds it as setup.exe's icon 108 and
+// draws it.
+TEST_F(SetupExitCodeTest, TheScriptsIconBecomesSetupsIcon) {
+  std::string icon = OneColourIcon(200, 30, 40);
+  std::string setup = BuildSetup("exit_icon", "icon \"app.ico\"\nexit\n", {{"app.ico", icon}});
+  HMODULE image = LoadLibraryExA(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  HRSRC group = FindResourceA(image, MAKEINTRESOURCEA(108), MAKEINTRESOURCEA(14));
+  ASSERT_NE(group, nullptr);
+  auto* directory = static_cast<uint8_t*>(LockResource(LoadResource(image, group)));
+  EXPECT_EQ(directory[4], 1);  // one image
+  EXPECT_EQ(SizeofResource(image, group), 6u + 14u);
+  int id = LookupIconIdFromDirectoryEx(directory, TRUE, 32, 32, LR_DEFAULTCOLOR);
+  HRSRC data = FindResourceA(image, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(SizeofResource(image, data), icon.size() - 22);
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(image, data)));
+  EXPECT_EQ(std::string(bytes, icon.size() - 22), icon.substr(22));
+  // Drawn by Windows: the middle pixel has the icon's colour.
+  HICON drawn = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(const_cast<char*>(bytes)), SizeofResource(image, data),
+                                         TRUE, 0x00030000, 32, 32, LR_DEFAULTCOLOR);
+  ASSERT_NE(drawn, nullptr);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 32);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  DrawIconEx(memory, 0, 0, drawn, 32, 32, 0, nullptr, DI_NORMAL);
+  COLORREF middle = GetPixel(memory, 16, 16);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  DestroyIcon(drawn);
+  FreeLibrary(image);
+  EXPECT_EQ(middle, RGB(200, 30, 40));
+
+  // A file that is no icon is refused with its line.
+  std::string folder = MakeTempDirectory("exit_icon_bad");
+  WriteWholeFile(folder + "\\s.tsc", "exit\nicon \"s.tsc\"\n");
+  EXPECT_EQ(RunProgram("tarnbuild.exe \"" + folder + "\\s.tsc\" -o \"" + folder + "\\setup.exe\""), 1);
+  EXPECT_FALSE(Exists(folder + "\\setup.exe"));
+}
+
+// A UTF-8 script in Simplified Chinese, run under the Chinese code page: the box shows the
+// script's texts as written (looked at in artifacts/setup_chinese_message.bmp). Wine takes
+// the code page from the locale it starts with, so this test runs a second time as
+// Setup.ChineseCodePage, under zh_CN.UTF-8; in every other run it is skipped.
+TEST_F(SetupExitCodeTest, AChineseUtf8ScriptShowsItsTexts) {
+  if (GetACP() != 936) GTEST_SKIP() << "needs the Chinese code page: see Setup.ChineseCodePage";
+  std::string setup = BuildSetup("exit_chinese",
+                                 "language \"简体中文\" \"CHS\"\n"
+                                 "title \"安装程序\"\n"
+                                 "message 27 \"确定\"\n"
+                                 "background hidden\n"
+                                 "message-box style 2 \"欢迎\" \"欢迎使用安装程序。\"\n");
+  std::wstring text, button;
+  int code = RunProgram("\"" + setup + "\"", [&](HANDLE) {
+    HWND box = nullptr;
+    for (int i = 0; i < 1500 && box == nullptr; ++i) {
+      box = FindWindowW(L"#32770", L"\u6B22\u8FCE");  // 欢迎
+      if (box == nullptr || !IsWindowVisible(box)) {
+        box = nullptr;
+        Sleep(20);
+      }
+    }
+    ASSERT_NE(box, nullptr);
+    Sleep(300);
+    SavePicture(box, "chinese_message");
+    wchar_t buffer[256] = L"";
+    GetWindowTextW(GetDlgItem(box, 1005), buffer, 256);
+    text = buffer;
+    GetWindowTextW(GetDlgItem(box, 1), buffer, 256);
+    button = buffer;
+    Press(box, 1);
+  });
+  EXPECT_EQ(text, L"\u6B22\u8FCE\u4F7F\u7528\u5B89\u88C5\u7A0B\u5E8F\u3002");  // 欢迎使用安装程序。
+  EXPECT_EQ(button, L"\u786E\u5B9A");                                               // 确定
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace tarn
