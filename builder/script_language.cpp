@@ -302,7 +302,8 @@ const char* const kRecordStatements[] = {
     "write-bytes", "for-each-line", "choose-file", "dialogs", "end-dialogs", "show-dialogs", "page", "end-page",
     "include", "uninstaller", "add-to-path", "edit-file", "add-device", "comment-out-device", "files-and-buffers",
     "install-font", "attributes", "service", "close-archive", "self-register", "register-now", "directx-setup",
-    "odbc-driver", "odbc-source"};
+    "odbc-driver", "odbc-source", "require", "read-ini", "read-registry", "env", "system-directory", "find-file",
+    "check-space", "support-library"};
 // Statements of a dialog set, between "dialogs" and "end-dialogs".
 const char* const kDialogStatements[] = {"end-dialogs", "page", "end-page", "font", "text", "free-space", "frame",
                                          "edit", "text-box", "button", "link"};
@@ -1600,20 +1601,20 @@ class Compiler {
     int index = 0, options = 0;
     long long offset = 0;
     while (!c.AtEnd()) {
-      std::string word = c.Word("a drive variable or an option");
-      if (word == "result") {
+      std::string item = c.Word("a drive variable or an option");
+      if (item == "result") {
         result = QueryVariable(c);
-      } else if (word == "ignore-when-silent") {
+      } else if (item == "ignore-when-silent") {
         options |= 0x01;
-      } else if (word == "offset") {
+      } else if (item == "offset") {
         offset = c.Number("offset", 0, 0x7FFFFFFF);
       } else {
-        if (word.size() > 14 || !std::isalpha(static_cast<unsigned char>(word[0]))) {
-          Fail(c.line(), "\"" + word + "\" is no variable name");
+        if (item.size() > 14 || !std::isalpha(static_cast<unsigned char>(item[0]))) {
+          Fail(c.line(), "\"" + item + "\" is no variable name");
         }
         long long kb = c.Number("kilobytes", 0, 0xFFFFFFFFLL);
         if (!names.empty()) names += ' ';
-        names += word;
+        names += item;
         std::string sizes = "0";
         for (int i = 0; i < 7; ++i) sizes += "," + std::to_string(kb);
         if (!items.empty()) items += ' ';
