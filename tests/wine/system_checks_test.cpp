@@ -22,6 +22,7 @@
 #include "engine/script/variables.h"
 #include "engine/ui/search_dialog.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
 #include "tests/wine/end_runs.h"
 
@@ -31,32 +32,12 @@ namespace {
 using test::ReadWholeFile;
 using test::WriteWholeFile;
 
-// Saves what the screen shows of `window` as a 24-bit bitmap file.
+// Saves what the screen shows of `window` as a PNG file.
 void SavePicture(HWND window, const std::string& path) {
+  test::PaintNow(window);
   RECT r;
   GetWindowRect(window, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(memory, old);
-  DWORD size = ((w * 3 + 3) & ~3) * h;
-  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
-                        sizeof file + sizeof info.bmiHeader};
-  HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written;
-  WriteFile(out, &file, sizeof file, &written, nullptr);
-  WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
-  WriteFile(out, bits, size, &written, nullptr);
-  CloseHandle(out);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  EXPECT_TRUE(test::WritePng(path, test::ReadScreen(r)));
 }
 
 struct Outcome {
@@ -638,7 +619,7 @@ TEST(SystemChecks, TheWaitDialog) {
     const char* artifacts = std::getenv("TARN_ARTIFACTS");
     std::string dir = artifacts ? artifacts : "artifacts";
     CreateDirectoryA(dir.c_str(), nullptr);
-    SavePicture(dialog, dir + "\\wait_dialog.bmp");
+    SavePicture(dialog, dir + "\\wait_dialog.png");
   });
   EXPECT_TRUE(worked);
   ASSERT_NE(seen.dialog, nullptr);
