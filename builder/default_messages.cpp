@@ -18,7 +18,7 @@ const std::array<std::string, 54>& DefaultEnglishMessages() {
       /* 8 */ "Choose the ",
       /* 9 */ " directory",
       /* 10 */ "Directory:",
-      /* 11 */ "There is not enough free disk space.",
+      /* 11 */ "There is not enough free disk space: %lu KB more are needed on drive %c:.",
       /* 12 */ "Please complete this page.",
       /* 13 */ "Downloading ",
       /* 14 */ "Skipping ",

@@ -184,6 +184,7 @@ class Cursor {
   bool AtEnd() const { return at_ >= s_.tokens.size(); }
   int line() const { return s_.line; }
   const Token* Peek() const { return AtEnd() ? nullptr : &s_.tokens[at_]; }
+  const Token* PeekAfter() const { return at_ + 1 < s_.tokens.size() ? &s_.tokens[at_ + 1] : nullptr; }
   bool PeekWord(const char* word) const { return Peek() && Peek()->kind == Token::kWord && Peek()->text == word; }
   bool TakeWord(const char* word) {
     if (!PeekWord(word)) return false;
@@ -301,7 +302,8 @@ const char* const kRecordStatements[] = {
     "write-bytes", "for-each-line", "choose-file", "dialogs", "end-dialogs", "show-dialogs", "page", "end-page",
     "include", "uninstaller", "add-to-path", "edit-file", "add-device", "comment-out-device", "files-and-buffers",
     "install-font", "attributes", "service", "close-archive", "self-register", "register-now", "directx-setup",
-    "odbc-driver", "odbc-source", "run", "open", "download", "request"};
+    "odbc-driver", "odbc-source", "require", "read-ini", "read-registry", "env", "system-directory", "find-file",
+    "check-space", "support-library", "run", "open", "download", "request"};
 // Statements of a dialog set, between "dialogs" and "end-dialogs".
 const char* const kDialogStatements[] = {"end-dialogs", "page", "end-page", "font", "text", "free-space", "frame",
                                          "edit", "text-box", "button", "link"};
@@ -779,6 +781,16 @@ class Compiler {
       f.destination = Destination(c);
       InstallOptions(c, f);
       InstallPayload(s.line, from, f, w);
+    } else if (word == "support-library") {
+      // The library goes to the temporary directory, and W32INST_PATH_ names it there.
+      std::string from = c.Text("the support library");
+      std::string name = from.substr(from.find_last_of("/\\") + 1);
+      if (name.empty() || name.size() > 200) Fail(s.line, "the support library needs a file name");
+      InstallFileFields f;
+      f.destination = "%TEMP%\\" + name;
+      f.flags |= kNoLog;
+      InstallPayload(s.line, from, f, w);
+      EngineCall(w, kCallPlain, "f16", {"0", "W32INST_PATH_", name});
     } else if (word == "uninstaller") {
       Uninstaller(c, w);
     } else if (word == "install-external" || word == "install-files") {
@@ -801,6 +813,7 @@ class Compiler {
     } else if (word == "if" || word == "while") {
       bool after = word == "while" && c.TakeWord("after");  // the body runs once before the first test
       if (c.TakeWord("call")) return CallBlock(word, after, c, w);
+      if (word == "if" && CheckBlock(c, w)) return;
       std::string variable, value;
       uint8_t extra = word == "while" ? 0x10 : 0;
       if (after) extra |= 0x20;
@@ -975,6 +988,13 @@ class Compiler {
       }
       AddEngineCall(w, kCallPlain, "f38", {url, answer, result, "", ""});
       if (downloadLine_ == 0) downloadLine_ = s.line;
+    } else if (word == "require") {
+      Require(c, w);
+    } else if (word == "read-ini" || word == "read-registry" || word == "env" || word == "system-directory" ||
+               word == "find-file") {
+      return Query(word, c, w);
+    } else if (word == "check-space") {
+      CheckSpace(c, w);
     } else if (word == "install-font" || word == "attributes" || word == "service" || word == "close-archive" ||
                word == "self-register" || word == "register-now" || word == "directx-setup") {
       SystemAction(word, c, w);
@@ -1492,6 +1512,186 @@ class Compiler {
 
   // "if call ...": the block runs when the function returns non-zero; "while call ...":
   // it repeats while the function does; "while after call ...": it runs once first.
+  // One of the engine's own checks or queries, with the same fields in every language.
+  void EngineCall(ScriptWriter& w, uint8_t flags, const char* function, const std::vector<std::string>& fields) {
+    std::string text;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) text += kFieldSeparator;
+      text += fields[i];
+    }
+    AddCallRecord(w, flags | kCallEngine, "TARN0132.DLL", function, "", "",
+                  std::vector<std::string>(static_cast<size_t>(languages_), text));
+  }
+
+  // The system conditions by name: their number for the condition check.
+  static int SystemCondition(Cursor& c) {
+    static const std::map<std::string, int> names = {
+        {"nt", 0},           {"win9x", 25},        {"win98", 32},        {"winme", 37},       {"win2000", 36},
+        {"win32", 26},       {"shell4", 27},       {"colours-256", 1},   {"colours-16bit", 33}, {"colours-24bit", 34},
+        {"screen-640", 2},   {"screen-800", 11},   {"screen-1024", 12},  {"screen-1280", 35}, {"wave", 28},
+        {"midi", 29},        {"sound", 30},        {"admin", 31}};
+    std::string name = c.Word("a system condition");
+    if (name == "memory") return 12 + static_cast<int>(c.Number("megabytes", 1, 12));
+    auto it = names.find(name);
+    if (it == names.end()) Fail(c.line(), "unknown system condition \"" + name + "\"");
+    return it->second;
+  }
+  // The code that checks `condition`: with `sense` it answers the condition, else its negation.
+  static int ConditionCodeFor(int condition, bool sense) {
+    int code = condition < 32 ? condition : 192 + ((condition - 32) << 2);
+    return sense ? code | 0x20 : code;
+  }
+  // Optional "message" ["caption"] after a check.
+  static void CheckMessage(Cursor& c, std::vector<std::string>* fields) {
+    if (!c.Peek() || c.Peek()->kind != Token::kText) return;
+    fields->push_back(c.Text("the message"));
+    fields->push_back(c.Peek() && c.Peek()->kind == Token::kText ? c.Text("the caption") : "");
+  }
+
+  // "require CONDITION ["message" ["caption"]]": the run stops, after the message, when
+  // the system does not meet the condition.
+  void Require(Cursor& c, ScriptWriter& w) {
+    std::vector<std::string> fields = {std::to_string(ConditionCodeFor(SystemCondition(c), false))};
+    CheckMessage(c, &fields);
+    EngineCall(w, kCallAbortOnTrue, "f12", fields);
+  }
+
+  // "if system CONDITION", "if exists|missing|file|directory|read-only|running "PATH"",
+  // each with an optional message shown when it holds; false when the "if" is none of these.
+  bool CheckBlock(Cursor& c, ScriptWriter& w) {
+    static const std::map<std::string, int> tests = {{"exists", 0x00},    {"missing", 0x01},  {"file", 0x40},
+                                                     {"directory", 0x41}, {"read-only", 0x80}, {"running", 0x81}};
+    const Token* next = c.Peek();
+    const Token* after = c.PeekAfter();
+    // A variable of one of these names compared with a value is a plain condition.
+    if (next == nullptr || next->kind != Token::kWord || after == nullptr) return false;
+    if (after->kind == Token::kWord && Operators().count(after->text) != 0) return false;
+    std::vector<std::string> fields;
+    const char* function;
+    if (next->text == "system") {
+      c.Word("system");
+      bool negated = c.TakeWord("not");
+      fields.push_back(std::to_string(ConditionCodeFor(SystemCondition(c), !negated)));
+      function = "f12";
+    } else {
+      auto it = tests.find(next->text);
+      if (it == tests.end()) return false;
+      c.Word("a test");
+      std::string path = c.Text("the path or program name");
+      if (path.size() > 511) Fail(c.line(), "the path has more than 511 characters");
+      fields = {std::to_string(it->second), path};
+      function = "f19";
+    }
+    CheckMessage(c, &fields);
+    c.End();
+    EngineCall(w, kCallIf, function, fields);
+    blocks_.push_back(Block{Block::kCallIf, c.line()});
+    return true;
+  }
+
+  static std::string QueryVariable(Cursor& c) {
+    std::string variable = c.Word("a variable name");
+    if (variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+    return variable;
+  }
+
+  // The queries: "read-ini VAR "FILE" "SECTION" "KEY"", "read-registry VAR ROOT "KEY" "VALUE"",
+  // "env VAR "NAME"", "system-directory VAR", "find-file VAR "NAME" [along "LIST" | tree |
+  // drives | network | all-drives]", with [default "TEXT"] [directory] and for find-file
+  // [all] [depth N] [title "TEXT"].
+  void Query(const std::string& word, Cursor& c, ScriptWriter& w) {
+    std::string variable = QueryVariable(c);
+    if (word == "system-directory") {
+      c.End();
+      return EngineCall(w, kCallPlain, "f11", {variable});
+    }
+    std::vector<std::string> fields;
+    int root = 0;
+    std::string list;
+    int search = -1;  // drive-search options; -1 = along a list of directories
+    if (word == "read-ini") {
+      fields = {c.Text("the INI file"), c.Text("the section"), c.Text("the key")};
+    } else if (word == "read-registry") {
+      static const std::map<std::string, int> roots = {{"HKCR", 0}, {"HKCU", 1}, {"HKLM", 2}, {"HKU", 3}, {"HKCC", 4}};
+      auto it = roots.find(c.Word("HKCR, HKCU, HKLM, HKU or HKCC"));
+      if (it == roots.end()) Fail(c.line(), "a registry root is HKCR, HKCU, HKLM, HKU or HKCC");
+      root = it->second;
+      fields = {c.Text("the key"), c.Text("the value name")};
+    } else if (word == "env") {
+      fields = {c.Text("the environment variable")};
+    } else {
+      fields = {c.Text("the file name")};
+    }
+    std::string fallback, title;
+    bool directory = false, all = false;
+    int depth = 0;
+    while (!c.AtEnd()) {
+      std::string option = c.Word("a query option");
+      if (option == "default") fallback = c.Text("the default");
+      else if (option == "directory") directory = true;
+      else if (word == "find-file" && option == "along") list = c.Text("the directory list");
+      else if (word == "find-file" && option == "tree") search = 0x06;
+      else if (word == "find-file" && option == "drives") search = 0x00;
+      else if (word == "find-file" && option == "network") search = 0x02;
+      else if (word == "find-file" && option == "all-drives") search = 0x04;
+      else if (word == "find-file" && option == "all") all = true;
+      else if (word == "find-file" && option == "depth") depth = static_cast<int>(c.Number("depth", 1, 15));
+      else if (word == "find-file" && option == "title") title = c.Text("the wait dialog's text");
+      else Fail(c.line(), "unknown option \"" + option + "\"");
+    }
+    std::string flag = directory ? "1" : "0";
+    if (word == "read-ini") {
+      EngineCall(w, kCallPlain, "f8", {flag, variable, fields[0], fields[1], fields[2], fallback});
+    } else if (word == "read-registry") {
+      EngineCall(w, kCallPlain, "f9",
+                 {std::to_string(root * 2 + (directory ? 1 : 0)), variable, fields[0], fallback, fields[1]});
+    } else if (word == "env") {
+      EngineCall(w, kCallPlain, "f17", {flag, variable, fields[0], fallback});
+    } else if (search < 0) {
+      if (all || depth != 0) Fail(c.line(), "all and depth belong to the searches of drives and trees");
+      EngineCall(w, kCallPlain, "f22", {flag, variable, fields[0], fallback, list, title});
+    } else {
+      if (!list.empty()) Fail(c.line(), "along belongs to the search of a directory list");
+      if (search == 0x06 && fields[0].find('\\') == std::string::npos) {
+        Fail(c.line(), "a tree search needs the tree's directory before the file name");
+      }
+      int options = search | (all ? 0x80 : 0) | (directory ? 0x01 : 0) | (depth << 3);
+      EngineCall(w, kCallPlain, "f13", {std::to_string(options), variable, fields[0], fallback, title});
+    }
+  }
+
+  // "check-space VAR KB [VAR KB ...] [result VAR] [ignore-when-silent] [offset N]": the
+  // drives of the variables must have that many KB free (whatever their cluster size);
+  // the run stops when the user gives up, or in a silent run unless told to ignore it.
+  void CheckSpace(Cursor& c, ScriptWriter& w) {
+    std::string names, items, result;
+    int index = 0, options = 0;
+    long long offset = 0;
+    while (!c.AtEnd()) {
+      std::string item = c.Word("a drive variable or an option");
+      if (item == "result") {
+        result = QueryVariable(c);
+      } else if (item == "ignore-when-silent") {
+        options |= 0x01;
+      } else if (item == "offset") {
+        offset = c.Number("offset", 0, 0x7FFFFFFF);
+      } else {
+        if (item.size() > 14 || !std::isalpha(static_cast<unsigned char>(item[0]))) {
+          Fail(c.line(), "\"" + item + "\" is no variable name");
+        }
+        long long kb = c.Number("kilobytes", 0, 0xFFFFFFFFLL);
+        if (!names.empty()) names += ' ';
+        names += item;
+        std::string sizes = "0";
+        for (int i = 0; i < 7; ++i) sizes += "," + std::to_string(kb);
+        if (!items.empty()) items += ' ';
+        items += std::to_string(index++) + " " + sizes;
+      }
+    }
+    if (index == 0) Fail(c.line(), "check-space names at least one drive variable and its kilobytes");
+    EngineCall(w, kCallAbortOnTrue, "f23", {std::to_string(options), std::to_string(offset), result, names + "\t" + items});
+  }
+
   void CallBlock(const std::string& word, bool after, Cursor& c, ScriptWriter& w) {
     uint8_t flags = word == "if" ? kCallIf : kCallWhile;
     if (after) flags |= kCallTestAtEnd;

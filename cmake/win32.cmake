@@ -53,6 +53,9 @@ add_test(NAME unit_tests COMMAND unit_tests)
 # Engine tests under Wine: one process per test, since a run owns its process.
 file(GLOB TARN_WINE_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wine/*.cpp)
 add_executable(engine_tests ${TARN_WINE_TESTS})
+# The engine's dialogs in the test program too: a run of the linked-in engine shows them
+# from its own module, where it also finds its action functions.
+target_sources(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine/ui/resources/dialogs.rc)
 target_link_libraries(engine_tests tarn_engine tarn_test_host GTest::gtest_main ws2_32)
 # The engine is linked in, so its exports are the test program's: scripts of the tests
 # find the engine's action functions in it as they find them in the DLL. (The export list
@@ -110,6 +113,11 @@ target_link_libraries(tarnhost tarn_pure user32 gdi32 advapi32)
 add_executable(desktop_keeper ${PROJECT_SOURCE_DIR}/tests/support/desktop_keeper.cpp)
 target_link_libraries(desktop_keeper user32)
 
+# The system support library an installation may carry (administrator check, shell folders).
+add_library(tarnsys SHARED ${PROJECT_SOURCE_DIR}/support/tarnsys.cpp ${PROJECT_SOURCE_DIR}/support/tarnsys.def)
+target_link_libraries(tarnsys PRIVATE advapi32 shell32)
+set_target_properties(tarnsys PROPERTIES PREFIX "" OUTPUT_NAME TARNSYS)
+
 # The controller of a running installation (its DDE service).
 add_executable(tarnctl ${PROJECT_SOURCE_DIR}/ctl/tarnctl.cpp)
 target_link_libraries(tarnctl tarn_pure user32)
@@ -125,7 +133,7 @@ add_subdirectory(tests/fixtures)
 add_dependencies(engine_tests tarnbuild tarnhost)
 add_dependencies(engine_tests versioned_dll_v1 versioned_dll_v2 versioned_app_v9 transform_fixture
                  registering_dll registering_app registration_program registering_tlb progress_plugin call_fixture
-                 directx_setup tiny_service odbc_driver exit_code)
+                 tarnsys support_fixture directx_setup tiny_service odbc_driver exit_code)
 
 # End to end: tarnbuild.exe builds a setup program that installs under Wine.
 add_test(NAME Setup.EndToEnd COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})

@@ -122,15 +122,7 @@ int CallWithBlock(FARPROC function, const char* parameterText, bool engine, bool
 
 // A false condition or a loop that ends: on to the end of the block.
 int SkipCallBlock() {
-  switch (SkipBlock()) {
-    case kSkipAtEndMarker:
-      return -1;
-    case kSkipBroken:
-      return -2;
-    case kSkipAtBlockEnd:
-      break;
-  }
-  return 0;
+  return SkipBlockAsStep();
 }
 
 int ApplyMode(const uint8_t* record, int result) {

@@ -18,6 +18,7 @@
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
 #include "engine/ui/progress.h"
+#include "engine/ui/search_dialog.h"
 #include "engine/ui/reports.h"
 #include "engine/ui/screen.h"
 
@@ -182,7 +183,12 @@ extern "C" int __stdcall f29(ActionParams* params) {
     return 0;
   }
   bool silent = g_run.host != nullptr && g_run.host->silent != 0;
-  if (text[0] != '\0' && !silent && g_run.registrationCount > 0) CloseProgressWindow();
+  if (text[0] != '\0' && !silent && g_run.registrationCount > 0) {
+    // The queue is worked off behind the wait dialog showing the title.
+    CloseProgressWindow();
+    RunSearchDialog(static_cast<HWND>(params->window), text, [] { RegisterQueuedFiles(); });
+    return 0;
+  }
   RegisterQueuedFiles();
   return 0;
 }

@@ -604,6 +604,8 @@ void DeleteOrReattribute(const char* wildcardPath, uint32_t flags, bool deleteMo
   ::FindClose(find);
 }
 
+char* SearchResults() { return DataBuffer(); }
+
 void SearchFiles(const char* patternDirectory, const char* name, bool recurse, int depth, const SearchOptions& options) {
   char* results = DataBuffer();
   bool all = (options.options & kSearchAllMatches) != 0;

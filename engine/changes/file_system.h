@@ -119,6 +119,7 @@ struct SearchOptions {
   int depthLimit = 0;  // 0 = none
 };
 // Collects matches in the shared data buffer as paths separated by CR LF.
+char* SearchResults();  // that buffer (61440 bytes)
 void SearchFiles(const char* patternDirectory, const char* name, bool recurse, int depth, const SearchOptions& options);
 // The first directory of the search path that holds `name`; `out` empty when none does.
 void SearchAlongPath(const char* name, const char* searchPath, char* out, size_t outSize);

@@ -397,6 +397,18 @@ SkipOutcome SkipBlock() {
   return CurrentOpcode() == OP_END_OF_SCRIPT ? kSkipAtEndMarker : kSkipAtBlockEnd;
 }
 
+int SkipBlockAsStep() {
+  switch (SkipBlock()) {
+    case kSkipAtEndMarker:
+      return -1;
+    case kSkipBroken:
+      return -2;
+    case kSkipAtBlockEnd:
+      break;
+  }
+  return 0;
+}
+
 int EvaluateCondition() {
   // A false condition that leads to an ELSE IF evaluates that one next, and so on.
   for (;;) {
@@ -414,14 +426,7 @@ int EvaluateCondition() {
     if (Compare(*g_run.variables, flags, name, g_run.rightBuffer, g_run.leftBuffer, kWorkBufferSize)) return 0;
     if (loop) PopLoop();
     if (flags & kConditionTestNow) record[1] ^= kConditionTestAtEnd | kConditionTestNow;  // body first again
-    switch (SkipBlock()) {
-      case kSkipAtEndMarker:
-        return -1;
-      case kSkipBroken:
-        return -2;
-      case kSkipAtBlockEnd:
-        break;
-    }
+    if (int result = SkipBlockAsStep(); result != 0) return result;
     if (loop || CurrentOpcode() != OP_ELSE_IF) return 0;
   }
 }

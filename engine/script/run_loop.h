@@ -26,6 +26,9 @@ enum SkipOutcome {
 // Moves the current record from a record that opens a block to the record that ends it,
 // counting nested blocks.
 SkipOutcome SkipBlock();
+// SkipBlock as a step's result: 0 at the block's end, -1 when the script ended inside the
+// block, -2 after a broken record.
+int SkipBlockAsStep();
 
 // The loop stack shared with the call-function step's loop modes. Push fails (after
 // reporting the fatal error) when 32 loops are open; Pop returns null when none is.

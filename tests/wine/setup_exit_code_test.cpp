@@ -14,6 +14,7 @@
 
 #include "engine/entry/run_state.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
 
 namespace tarn {
@@ -62,32 +63,14 @@ std::string BuildSetup(const char* tag, const std::string& script,
 }
 
 void SavePicture(HWND window, const std::string& name) {
+  test::ScreenTurn turn;  // no window of a parallel test on top while the picture is taken
+  test::PaintNow(window);
   RECT r;
   GetWindowRect(window, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(memory, old);
-  DWORD size = ((w * 3 + 3) & ~3) * h;
-  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
-                        sizeof file + sizeof info.bmiHeader};
-  CreateDirectoryA(Artifacts().c_str(), nullptr);
-  HANDLE out = CreateFileA((Artifacts() + "\\setup_" + name + ".bmp").c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
-  DWORD written;
-  WriteFile(out, &file, sizeof file, &written, nullptr);
-  WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
-  WriteFile(out, bits, size, &written, nullptr);
-  CloseHandle(out);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  const char* dir = std::getenv("TARN_ARTIFACTS");
+  std::string folder = dir ? dir : "artifacts";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  EXPECT_TRUE(test::WritePng(folder + "\\" + "setup_" + name + ".png", test::ReadScreen(r)));
 }
 
 std::string TextOf(HWND window) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "builder/script_language.h"
 #include "builder/setup_file.h"
 #include "host/setup_format.h"
+#include "tests/support/screenshot.h"
 
 namespace tarn {
 namespace {
@@ -232,33 +234,14 @@ HWND FindDialogOf(DWORD processId, const char* text) {
 }
 
 void SaveWindowPicture(HWND window, const std::string& name) {
+  test::ScreenTurn turn;  // no window of a parallel test on top while the picture is taken
+  test::PaintNow(window);
+  RECT r;
+  GetWindowRect(window, &r);
   const char* dir = std::getenv("TARN_ARTIFACTS");
   std::string folder = dir ? dir : "artifacts";
   CreateDirectoryA(folder.c_str(), nullptr);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
-  RECT r;
-  GetWindowRect(window, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(memory, old);
-  DWORD size = ((w * 3 + 3) & ~3) * h;
-  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
-                        sizeof file + sizeof info.bmiHeader};
-  Bytes picture(reinterpret_cast<uint8_t*>(&file), reinterpret_cast<uint8_t*>(&file) + sizeof file);
-  picture.insert(picture.end(), reinterpret_cast<uint8_t*>(&info.bmiHeader),
-                 reinterpret_cast<uint8_t*>(&info.bmiHeader) + sizeof info.bmiHeader);
-  picture.insert(picture.end(), static_cast<uint8_t*>(bits), static_cast<uint8_t*>(bits) + size);
-  WriteBytes(folder + "\\" + name + ".bmp", picture);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  EXPECT_TRUE(test::WritePng(folder + "\\" + name + ".png", test::ReadScreen(r)));
 }
 
 // The setup the damage tests start from: an auxiliary entry, a log and one file that

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <map>
 #include <thread>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/entry/run_state.h"
 #include "engine/script/variables.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
 #include "tests/wine/end_runs.h"
 
@@ -234,8 +236,12 @@ TEST(Utilities, ALoopLeftEarlyLeavesNoTemporaryFile) {
   if (h != INVALID_HANDLE_VALUE) FindClose(h);
 }
 
-// Drives the file dialog with `caption` from a thread of the test: types `name` into the
-// file-name box and presses OK, or presses Cancel when `name` is null.
+// The pictures' folder as a full path: a file dialog changes the current folder.
+std::string g_artifacts;
+
+// Drives the file dialog with `caption` from a thread of the test: saves a picture of it
+// (artifacts/choose_file_N.png), types `name` into the file-name box and presses OK, or
+// presses Cancel when `name` is null.
 std::thread AnswerFileDialog(const char* caption, const char* name) {
   return std::thread([caption, name] {
     HWND dialog = nullptr;
@@ -250,6 +256,13 @@ std::thread AnswerFileDialog(const char* caption, const char* name) {
       if (fileName == nullptr) fileName = GetDlgItem(dialog, 0x480);
       if (fileName == nullptr) Sleep(20);
     }
+    test::PaintNow(dialog);
+    Sleep(300);  // the folder view fills itself after the dialog first paints
+    RECT area;
+    GetWindowRect(dialog, &area);
+    static int picture = 0;
+    EXPECT_TRUE(
+        test::WritePng(g_artifacts + "\\choose_file_" + std::to_string(++picture) + ".png", test::ReadScreen(area)));
     if (name != nullptr && fileName != nullptr) SendMessageA(fileName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
     PostMessageA(dialog, WM_COMMAND, name != nullptr ? IDOK : IDCANCEL, 0);
     // A dialog that stays (the dialog refused the name) is cancelled, so that the test
@@ -270,6 +283,12 @@ std::thread AnswerFileDialog(const char* caption, const char* name) {
 }
 
 TEST(Utilities, ChooseFileOpenSaveSeveralAndCancel) {
+  test::ScreenTurn turn;  // the dialogs are pictured: no window of a parallel test on top
+  const char* artifacts = std::getenv("TARN_ARTIFACTS");
+  CreateDirectoryA(artifacts ? artifacts : "artifacts", nullptr);
+  char full[MAX_PATH];
+  GetFullPathNameA(artifacts ? artifacts : "artifacts", sizeof full, full, nullptr);
+  g_artifacts = full;
   std::string dir = test::MakeTempDirectory("choose");
   WriteWholeFile(dir + "\\A.TXT", "a");
   WriteWholeFile(dir + "\\B.TXT", "b");
