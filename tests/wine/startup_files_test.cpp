@@ -60,6 +60,8 @@ Trace RunScript(const std::function<void(ScriptWriter&)>& build, const std::stri
   test::Installation installation;
   installation.script = w.bytes();
   installation.commandLine = commandLine;
+  // A run that sets RESTART ends with the restart question; the silent run answers it.
+  installation.hostFlags |= kHostKeepSilentForRestart;
   g_trace = Trace{};
   g_run.hooks.onRecord = &OnRecord;
   g_run.hooks.beforeRelease = &BeforeRelease;

@@ -68,6 +68,8 @@ Outcome RunBytes(const std::vector<uint8_t>& script, std::vector<std::string> wa
   test::Installation installation;
   installation.script = script;
   installation.commandLine = options.commandLine;
+  // A run that sets RESTART ends with the restart question; the silent run answers it.
+  installation.hostFlags |= kHostKeepSilentForRestart;
   g_wanted = std::move(wanted);
   g_outcome = Outcome{};
   g_run.hooks.beforeRelease = &ReadBack;
