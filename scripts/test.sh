@@ -38,5 +38,10 @@ status=0
 ctest --test-dir build/native --output-on-failure || status=1
 # Windows tests share one display and one prefix, two at a time. Each runs once: a test
 # that passes only on a second try is a fault to mend, not to hide.
-ctest --test-dir build/win32 --output-on-failure -j2 --timeout 150 || status=1
+# The tests of start-up files edit what the whole prefix shares (C:\AUTOEXEC.BAT,
+# C:\CONFIG.SYS, the Windows folder's SYSTEM.INI, the system's search path): they run one
+# after the other, after the rest.
+machine_wide='StartupFiles\.|SystemIni\.|EnvironmentPath\.'
+ctest --test-dir build/win32 --output-on-failure -j2 --timeout 150 -E "$machine_wide" || status=1
+ctest --test-dir build/win32 --output-on-failure --timeout 150 -R "$machine_wide" || status=1
 exit $status
