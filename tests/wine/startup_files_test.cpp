@@ -292,6 +292,7 @@ TEST_F(StartupFiles, StatementsOfTheLanguage) {
   g_run.hooks.forcedPlatform = &nine;
   test::Installation installation;
   installation.script = setup.script;
+  installation.hostFlags |= kHostKeepSilentForRestart;  // the silent run answers the restart question
   int returnValue = test::RunInstallation(installation, &TarnMain).returnValue;
   g_run.hooks.forcedPlatform = nullptr;
   CloseHandle(held);
