@@ -1461,7 +1461,7 @@ class Compiler {
       if (!c.TakeWord("into")) Fail(c.line(), "expected \"into\" and a variable name");
       std::string variable = c.Word("a variable name");
       if (variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
-      typed_->returnSpec = std::string(1, kind->second) + variable;
+      typed_->resultForm = std::string(1, kind->second) + variable;
       c.End();
       return;
     }
@@ -1506,7 +1506,7 @@ class Compiler {
 
   void FinishTypedCall() {
     if (!typed_) return;
-    AddTypedCall(*writer_, typed_->flags, typed_->library, typed_->function, typed_->lines, typed_->returnSpec);
+    AddTypedCall(*writer_, typed_->flags, typed_->library, typed_->function, typed_->lines, typed_->resultForm);
     typed_.reset();
   }
 
@@ -2220,7 +2220,7 @@ class Compiler {
   struct PendingTypedCall {
     int line = 0;
     uint8_t flags = 0;
-    std::string library, function, returnSpec;
+    std::string library, function, resultForm;
     std::vector<std::string> lines;
     int arguments = 0;
   };

@@ -184,14 +184,14 @@ size_t AddGetSystemInfo(ScriptWriter& w, uint8_t kind, const std::string& variab
 }
 
 size_t AddCallRecord(ScriptWriter& w, uint8_t flags, const std::string& library, const std::string& function,
-                     const std::string& description, const std::string& returnSpec,
+                     const std::string& description, const std::string& resultForm,
                      const std::vector<std::string>& parameterTexts) {
   return w.Record(OP_CALL_DLL_FUNCTION)
       .U8(flags)
       .Str(library)
       .Str(function)
       .Str(description)
-      .Str(returnSpec)
+      .Str(resultForm)
       .PerLanguage(parameterTexts)
       .Finish();
 }
@@ -220,14 +220,14 @@ std::string TypedArgLine(uint8_t type, char source, const std::string& text, uin
 }
 
 size_t AddTypedCall(ScriptWriter& w, uint8_t flags, const std::string& library, const std::string& function,
-                    const std::vector<std::string>& argumentLines, const std::string& returnSpec) {
+                    const std::vector<std::string>& argumentLines, const std::string& resultForm) {
   std::string description;
   for (size_t i = 0; i < argumentLines.size(); ++i) {
     if (i > 0) description += '\r';
     description += argumentLines[i];
   }
   std::vector<std::string> texts(static_cast<size_t>(w.languageCount()), "");
-  return AddCallRecord(w, static_cast<uint8_t>(flags | kCallTyped), library, function, description, returnSpec, texts);
+  return AddCallRecord(w, static_cast<uint8_t>(flags | kCallTyped), library, function, description, resultForm, texts);
 }
 
 size_t AddEngineCall(ScriptWriter& w, uint8_t flags, const std::string& function,

@@ -146,16 +146,16 @@ size_t AddCall(ScriptWriter& w, uint8_t flags, const std::string& library, const
 size_t AddEngineCall(ScriptWriter& w, uint8_t flags, const std::string& function,
                      const std::vector<std::string>& fields);
 // Opcode 9 with its texts as stored: one parameter text per language, and the argument
-// description and return specification of a typed call.
+// description and result description of a typed call.
 // One line of a typed call's argument description: type code '0'-'9' (with the structure
 // bits 0x40 or 0x80), source '0'-'3', the text, and for type '9' the buffer length
 // (1 to 446). Lines are joined with CR.
 std::string TypedArgLine(uint8_t type, char source, const std::string& text, uint32_t bufferLength = 0);
 // Opcode 9, a typed call (kCallTyped added) of `function` of `library`.
 size_t AddTypedCall(ScriptWriter& w, uint8_t flags, const std::string& library, const std::string& function,
-                    const std::vector<std::string>& argumentLines, const std::string& returnSpec);
+                    const std::vector<std::string>& argumentLines, const std::string& resultForm);
 size_t AddCallRecord(ScriptWriter& w, uint8_t flags, const std::string& library, const std::string& function,
-                     const std::string& description, const std::string& returnSpec,
+                     const std::string& description, const std::string& resultForm,
                      const std::vector<std::string>& parameterTexts);
 
 }  // namespace tarn

@@ -159,8 +159,8 @@ int CallFunctionStep(const uint8_t* record) {
   const char* libraryField = reinterpret_cast<const char*>(record + FixedLengthOf(*record, g_run.header.languageCount));
   const char* functionField = libraryField + std::strlen(libraryField) + 1;
   const char* description = functionField + std::strlen(functionField) + 1;
-  const char* returnSpec = description + std::strlen(description) + 1;
-  const char* parameterTexts = returnSpec + std::strlen(returnSpec) + 1;
+  const char* resultForm = description + std::strlen(description) + 1;
+  const char* parameterTexts = resultForm + std::strlen(resultForm) + 1;
   char library[kValueSize];
   char name[kValueSize];
   ExpandPath(*g_run.variables, library, libraryField);
@@ -190,7 +190,7 @@ int CallFunctionStep(const uint8_t* record) {
 
   int result = 0;
   if (typed) {
-    CallTyped(function, description, returnSpec, g_run.hostWindow);
+    CallTyped(function, description, resultForm, g_run.hostWindow);
   } else {
     result = CallWithBlock(function, SelectLanguageStrings(parameterTexts, 1), engine, extended);
   }

@@ -1,5 +1,5 @@
 // The call-function record (opcode 9): one flag byte after the opcode, then the library
-// path, the function name, the argument description and return specification of a typed
+// path, the function name, the argument description and result description of a typed
 // call, and one parameter text per language.
 #pragma once
 #include <cstdint>

@@ -162,10 +162,10 @@ void WriteBack(const ArgLine* lines, int count, const LinePlace* places) {
   }
 }
 
-void StoreResult(const char* returnSpec, uint32_t result) {
-  if (returnSpec[0] == '\0' || returnSpec[1] == '\0') return;  // the result is discarded
-  char* variable = FindOrAddVariable(*g_run.variables, returnSpec + 1);
-  uint8_t kind = static_cast<uint8_t>(returnSpec[0]);
+void StoreResult(const char* resultForm, uint32_t result) {
+  if (resultForm[0] == '\0' || resultForm[1] == '\0') return;  // the result is discarded
+  char* variable = FindOrAddVariable(*g_run.variables, resultForm + 1);
+  uint8_t kind = static_cast<uint8_t>(resultForm[0]);
   if (kind >= '0' && kind <= '3') {
     FormatTypedNumber(variable, kValueSize, result, kind);
   } else if (kind == '4') {
@@ -176,7 +176,7 @@ void StoreResult(const char* returnSpec, uint32_t result) {
 
 }  // namespace
 
-void CallTyped(FARPROC function, const char* description, const char* returnSpec, HWND window) {
+void CallTyped(FARPROC function, const char* description, const char* resultForm, HWND window) {
   ArgLine lines[kMaxLines];
   LinePlace places[kMaxLines];
   ArgLayout layout = ParseArgDescription(description, lines, kMaxLines);
@@ -188,7 +188,7 @@ void CallTyped(FARPROC function, const char* description, const char* returnSpec
   if (!PlaceArguments(lines, layout.lineCount, window, arguments, places)) return;
   uint32_t result = CallWithArguments(function, arguments, layout.argumentCount);
   WriteBack(lines, layout.lineCount, places);
-  StoreResult(returnSpec, result);
+  StoreResult(resultForm, result);
 }
 
 }  // namespace tarn

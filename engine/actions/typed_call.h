@@ -7,8 +7,8 @@ namespace tarn {
 
 // Builds the arguments that `description` describes in the parameter buffer, calls
 // `function` with them whatever calling convention it uses, writes results back into the
-// variables the description names, and stores the result as `returnSpec` says. `window`
+// variables the description names, and stores the result as `resultForm` says. `window`
 // is the value of the host-window source.
-void CallTyped(FARPROC function, const char* description, const char* returnSpec, HWND window);
+void CallTyped(FARPROC function, const char* description, const char* resultForm, HWND window);
 
 }  // namespace tarn

@@ -69,7 +69,7 @@ int OdbcInstallDriverStep(const uint8_t* record) {
   bool odbccp32 = record[1] != 0;
   const char* managerName = reinterpret_cast<const char*>(record + 2);
   const char* driverName = NextString(managerName);
-  const char* driverSpec = NextString(driverName);
+  const char* driverItems = NextString(driverName);
   VariableStore& vars = *g_run.variables;
   char* managerDirectory = FindOrAddVariable(vars, managerName);
   char* driverDirectory = FindOrAddVariable(vars, driverName);
@@ -95,10 +95,10 @@ int OdbcInstallDriverStep(const uint8_t* record) {
   if (installManager != nullptr && installManager(directory, sizeof directory, &length)) {
     CopyText(managerDirectory, kValueSize, directory);
   }
-  const char* spec = ExpandList(driverSpec);
-  if (spec[0] != '\0' && installDriver != nullptr) {
+  const char* items = ExpandList(driverItems);
+  if (items[0] != '\0' && installDriver != nullptr) {
     directory[0] = '\0';
-    if (installDriver(nullptr, spec, directory, sizeof directory, &length)) {
+    if (installDriver(nullptr, items, directory, sizeof directory, &length)) {
       CopyText(driverDirectory, kValueSize, directory);
     }
   }

@@ -465,7 +465,7 @@ TEST_F(TypedCall, StructuresFiveArgumentsAndResults) {
         << function;
   }
 
-  // Results: a text by address; a one-character specification stores nothing; more than
+  // Results: a text by address; a one-character result description stores nothing; more than
   // twelve arguments make no call and leave the result's variable alone.
   DeleteFileA(log_.c_str());
   v = RunReading(

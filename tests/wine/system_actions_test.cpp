@@ -476,8 +476,8 @@ constexpr uint8_t kSystemSource = 0x04;
 constexpr const char kDriverKey[] = "Software\\ODBC\\ODBCINST.INI\\";
 constexpr const char kSourceKey[] = "Software\\ODBC\\ODBC.INI\\";
 
-void AddInstallDriver(ScriptWriter& w, bool odbccp32, const std::string& driverSpec) {
-  w.Record(OP_ODBC_INSTALL_DRIVER).U8(odbccp32 ? 1 : 0).Str("MGR").Str("DRV").Str(driverSpec).Finish();
+void AddInstallDriver(ScriptWriter& w, bool odbccp32, const std::string& driverItems) {
+  w.Record(OP_ODBC_INSTALL_DRIVER).U8(odbccp32 ? 1 : 0).Str("MGR").Str("DRV").Str(driverItems).Finish();
 }
 void AddConfigSource(ScriptWriter& w, uint8_t flags, const std::string& driver, const std::string& attributes) {
   w.Record(OP_ODBC_CONFIG_SOURCE).U8(flags).Str(driver).Str(attributes).Finish();
@@ -505,7 +505,7 @@ class FixtureDriver {
   const std::string& name() const { return name_; }
   std::string path() const { return SystemDirectory() + "\\" + file_; }
   std::string key() const { return std::string(kDriverKey) + name_; }
-  std::string spec() const {
+  std::string items() const {
     return name_ + "\x7f" + "Driver=" + file_ + "\x7f" + "Setup=" + file_ + "\x7f" + "APILevel=0\x7f";
   }
 
@@ -516,7 +516,7 @@ class FixtureDriver {
 
 TEST(SystemActions, OdbcDriverInstalledWithItsDirectories) {
   FixtureDriver driver("Install");
-  Outcome o = RunScript([&](ScriptWriter& w) { AddInstallDriver(w, true, driver.spec()); },
+  Outcome o = RunScript([&](ScriptWriter& w) { AddInstallDriver(w, true, driver.items()); },
                         {"MGR", "DRV", "INSTALL_RESULT"});
   EXPECT_EQ(o.values["MGR"], SystemDirectory());
   EXPECT_EQ(o.values["DRV"], SystemDirectory());
@@ -528,13 +528,13 @@ TEST(SystemActions, OdbcDriverInstalledWithItsDirectories) {
   // A test run fills both variables with the system directory and installs nothing.
   RunOptions testRun;
   testRun.commandLine = "/T";
-  o = RunScript([&](ScriptWriter& w) { AddInstallDriver(w, true, driver.spec()); }, {"MGR", "DRV"}, testRun);
+  o = RunScript([&](ScriptWriter& w) { AddInstallDriver(w, true, driver.items()); }, {"MGR", "DRV"}, testRun);
   EXPECT_EQ(o.values["MGR"], SystemDirectory());
   EXPECT_EQ(o.values["DRV"], SystemDirectory());
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, driver.key(), "Driver"), "<none>");
 
   // Without the installer library nothing is done, and the script can see it.
-  o = RunScript([&](ScriptWriter& w) { AddInstallDriver(w, false, driver.spec()); }, {"INSTALL_RESULT"});
+  o = RunScript([&](ScriptWriter& w) { AddInstallDriver(w, false, driver.items()); }, {"INSTALL_RESULT"});
   EXPECT_EQ(o.values["INSTALL_RESULT"], "E");
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, driver.key(), "Driver"), "<none>");
 }
@@ -542,7 +542,7 @@ TEST(SystemActions, OdbcDriverInstalledWithItsDirectories) {
 TEST(SystemActions, OdbcSourceAddedThenConfigured) {
   std::string id = std::to_string(GetCurrentProcessId());
   FixtureDriver driver("Source");
-  RunScript([&](ScriptWriter& w) { AddInstallDriver(w, true, driver.spec()); });
+  RunScript([&](ScriptWriter& w) { AddInstallDriver(w, true, driver.items()); });
   ASSERT_EQ(RegistryText(HKEY_LOCAL_MACHINE, driver.key(), "Setup"), driver.path());
 
   struct Case {

@@ -48,7 +48,7 @@ struct Outcome {
   uint32_t totalSize = 0;
 };
 
-struct RunSpec {
+struct RunOptions {
   std::map<std::string, std::string> presets;  // variables set after start-up
   std::vector<std::string> wanted;             // variables read before the end
   bool silent = true;
@@ -56,17 +56,17 @@ struct RunSpec {
   const PlatformInfo* platform = nullptr;
 };
 
-RunSpec g_spec;
+RunOptions g_options;
 Outcome g_outcome;
 
 void AfterStartUp() {
-  for (const auto& [name, value] : g_spec.presets) SetVariable(*g_run.variables, name.c_str(), value.c_str());
+  for (const auto& [name, value] : g_options.presets) SetVariable(*g_run.variables, name.c_str(), value.c_str());
 }
 void OnRecord(const uint8_t* record) {
   if (*record == OP_SKIPPED_TEXTS) g_outcome.marks.push_back(reinterpret_cast<const char*>(record + 2));
 }
 void BeforeRelease() {
-  for (const std::string& name : g_spec.wanted) {
+  for (const std::string& name : g_options.wanted) {
     char value[kWorkBufferSize];
     GetVariable(*g_run.variables, name.c_str(), value, sizeof value);
     g_outcome.values[name] = value;
@@ -75,7 +75,7 @@ void BeforeRelease() {
   g_outcome.totalSize = g_run.header.totalSize;
 }
 
-Outcome RunChecks(const std::function<void(ScriptWriter&)>& build, RunSpec spec = {}) {
+Outcome RunChecks(const std::function<void(ScriptWriter&)>& build, RunOptions options = {}) {
   ScriptHeaderFields h;
   LanguageTexts l = test::EnglishTexts("Checks");
   l.messages[11] = "%lu KB missing on %c:";
@@ -85,37 +85,37 @@ Outcome RunChecks(const std::function<void(ScriptWriter&)>& build, RunSpec spec 
   build(w);
   test::Installation installation;
   installation.script = w.bytes();
-  installation.silent = spec.silent ? 1 : 0;
-  installation.hostFlags = spec.hostFlags;
-  g_spec = std::move(spec);
+  installation.silent = options.silent ? 1 : 0;
+  installation.hostFlags = options.hostFlags;
+  g_options = std::move(options);
   g_outcome = Outcome{};
   g_run.hooks = RunHooks{};
   g_run.hooks.afterStartUp = &AfterStartUp;
   g_run.hooks.onRecord = &OnRecord;
   g_run.hooks.beforeRelease = &BeforeRelease;
-  g_run.hooks.forcedPlatform = g_spec.platform;
+  g_run.hooks.forcedPlatform = g_options.platform;
   g_outcome.returnValue = test::RunInstallation(installation, &TarnMain).returnValue;
   g_run.hooks = RunHooks{};
   return g_outcome;
 }
 
 // Whether `function` with `fields` returns non-zero, through an "if call" block.
-bool Holds(const char* function, const std::vector<std::string>& fields, RunSpec spec = {}) {
+bool Holds(const char* function, const std::vector<std::string>& fields, RunOptions options = {}) {
   Outcome o = RunChecks(
       [&](ScriptWriter& w) {
         AddEngineCall(w, kCallIf, function, fields);
         w.Marker("true");
         w.End();
       },
-      std::move(spec));
+      std::move(options));
   return o.marks == std::vector<std::string>{"true"};
 }
 
 // The values of `wanted` after one plain call of `function`.
 std::map<std::string, std::string> Query(const char* function, const std::vector<std::string>& fields,
-                                         std::vector<std::string> wanted, RunSpec spec = {}) {
-  spec.wanted = std::move(wanted);
-  return RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallPlain, function, fields); }, std::move(spec)).values;
+                                         std::vector<std::string> wanted, RunOptions options = {}) {
+  options.wanted = std::move(wanted);
+  return RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallPlain, function, fields); }, std::move(options)).values;
 }
 
 PlatformInfo Platform(bool nt, bool win98) {
@@ -155,8 +155,8 @@ TEST(SystemChecks, ConditionCodesWithAndWithoutTheSenseBit) {
   };
   // One run for each platform, every code in a block of its own.
   for (const PlatformInfo* platform : {&win98, &nt}) {
-    RunSpec spec;
-    spec.platform = platform;
+    RunOptions options;
+    options.platform = platform;
     std::vector<std::string> expected;
     Outcome o = RunChecks(
         [&](ScriptWriter& w) {
@@ -168,22 +168,22 @@ TEST(SystemChecks, ConditionCodesWithAndWithoutTheSenseBit) {
             if (c.expected) expected.push_back(c.code);
           }
         },
-        spec);
+        options);
     EXPECT_EQ(o.marks, expected) << (platform == &nt ? "NT" : "Windows 98");
   }
 }
 
 TEST(SystemChecks, TheConditionsMessageShowsOnlyWhenItHolds) {
-  RunSpec spec;
-  spec.silent = false;
+  RunOptions options;
+  options.silent = false;
   {
     test::BoxWatcher watcher("Colours");
-    EXPECT_TRUE(Holds("f12", {"33", "This display has enough colours.", "Colours"}, spec));
+    EXPECT_TRUE(Holds("f12", {"33", "This display has enough colours.", "Colours"}, options));
     EXPECT_EQ(watcher.answered(), 1);
   }
   {
     test::BoxWatcher watcher("Colours");
-    EXPECT_FALSE(Holds("f12", {"1", "Not shown.", "Colours"}, spec));
+    EXPECT_FALSE(Holds("f12", {"1", "Not shown.", "Colours"}, options));
     EXPECT_EQ(watcher.answered(), 0);
   }
 }
@@ -244,8 +244,8 @@ TEST(SystemChecks, ARunningProgram) {
 
 TEST(SystemChecks, TheCancelOfAFileTestsMessageEndsTheRun) {
   std::string dir = test::MakeTempDirectory("checks_cancel");
-  RunSpec spec;
-  spec.silent = false;
+  RunOptions options;
+  options.silent = false;
   // Options 0x06: the message offers cancelling; Cancel and the leave question's first
   // button ("message 35") end the run as cancelled.
   std::thread user([] {
@@ -277,7 +277,7 @@ TEST(SystemChecks, TheCancelOfAFileTestsMessageEndsTheRun) {
         AddEngineCall(w, kCallPlain, "f19", {"6", dir, "An old version is installed.", "Old version"});
         w.Marker("after");
       },
-      spec);
+      options);
   user.join();
   EXPECT_EQ(o.marks, std::vector<std::string>{});
   EXPECT_NE(o.returnValue, 0);
@@ -292,35 +292,35 @@ std::string SpaceTable(const std::string& kb) {
 
 TEST(SystemChecks, FreeSpace) {
   std::string dir = test::MakeTempDirectory("space");
-  RunSpec spec;
-  spec.presets = {{"MAINDIR", dir}, {"RESULT", "before"}};
-  spec.wanted = {"RESULT"};
+  RunOptions options;
+  options.presets = {{"MAINDIR", dir}, {"RESULT", "before"}};
+  options.wanted = {"RESULT"};
   // Enough space: 0, the result emptied.
-  Outcome o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallAbortOnTrue, "f23", {"0", "0", "RESULT", SpaceTable("1")}); w.Marker("after"); }, spec);
+  Outcome o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallAbortOnTrue, "f23", {"0", "0", "RESULT", SpaceTable("1")}); w.Marker("after"); }, options);
   EXPECT_EQ(o.marks, std::vector<std::string>{"after"});
   EXPECT_EQ(o.values["RESULT"], "");
   // Too little, silent, with 0x01: ignored.
-  o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallAbortOnTrue, "f23", {"1", "0", "RESULT", SpaceTable("4000000000")}); w.Marker("after"); }, spec);
+  o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallAbortOnTrue, "f23", {"1", "0", "RESULT", SpaceTable("4000000000")}); w.Marker("after"); }, options);
   EXPECT_EQ(o.marks, std::vector<std::string>{"after"});
   EXPECT_EQ(o.values["RESULT"], "I");
   // Too little, silent, without 0x01: 1, and the message is the run's error text.
-  o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallAbortOnTrue, "f23", {"0", "0", "RESULT", SpaceTable("4000000000")}); w.Marker("after"); }, spec);
+  o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallAbortOnTrue, "f23", {"0", "0", "RESULT", SpaceTable("4000000000")}); w.Marker("after"); }, options);
   EXPECT_EQ(o.marks, std::vector<std::string>{});
   EXPECT_EQ(o.returnValue, 1);
   char drive = static_cast<char>(std::toupper(dir[0]));
   EXPECT_EQ(o.errorText.substr(o.errorText.find(" KB")), std::string(" KB missing on ") + drive + ":");
   // In installed-bytes progress the total is the items' bytes less N.
-  spec.hostFlags = 2 | 0x10000;
-  o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallPlain, "f23", {"0", "300", "", SpaceTable("1")}); }, spec);
+  options.hostFlags = 2 | 0x10000;
+  o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallPlain, "f23", {"0", "300", "", SpaceTable("1")}); }, options);
   EXPECT_EQ(o.totalSize, 700u);
 }
 
 TEST(SystemChecks, FreeSpaceAsksRetryOrIgnore) {
   std::string dir = test::MakeTempDirectory("space_ask");
-  RunSpec spec;
-  spec.silent = false;
-  spec.presets = {{"MAINDIR", dir}};
-  spec.wanted = {"RESULT"};
+  RunOptions options;
+  options.silent = false;
+  options.presets = {{"MAINDIR", dir}};
+  options.wanted = {"RESULT"};
   for (const auto& [button, expected] : std::vector<std::pair<int, std::string>>{{3, "R"}, {2, "I"}}) {
     int pressed = button;
     std::thread user([pressed] {
@@ -334,7 +334,7 @@ TEST(SystemChecks, FreeSpaceAsksRetryOrIgnore) {
         Sleep(25);
       }
     });
-    Outcome o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallAbortOnTrue, "f23", {"0", "0", "RESULT", SpaceTable("4000000000")}); w.Marker("after"); }, spec);
+    Outcome o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallAbortOnTrue, "f23", {"0", "0", "RESULT", SpaceTable("4000000000")}); w.Marker("after"); }, options);
     user.join();
     EXPECT_EQ(o.values["RESULT"], expected) << button;
     EXPECT_EQ(o.marks, std::vector<std::string>{"after"}) << button;
@@ -373,8 +373,8 @@ TEST(SystemChecks, IniRegistryEnvironmentAndSystemDirectory) {
       {"f11", {"V"}, system},
   };
   // One run: case i answers into variable Vi.
-  RunSpec spec;
-  for (size_t i = 0; i < std::size(cases); ++i) spec.wanted.push_back("V" + std::to_string(i));
+  RunOptions options;
+  for (size_t i = 0; i < std::size(cases); ++i) options.wanted.push_back("V" + std::to_string(i));
   Outcome o = RunChecks(
       [&](ScriptWriter& w) {
         for (size_t i = 0; i < std::size(cases); ++i) {
@@ -383,7 +383,7 @@ TEST(SystemChecks, IniRegistryEnvironmentAndSystemDirectory) {
           AddEngineCall(w, kCallPlain, cases[i].function, fields);
         }
       },
-      spec);
+      options);
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(o.values["V" + std::to_string(i)], cases[i].expected) << cases[i].function << " " << cases[i].fields[0];
   }
@@ -400,7 +400,7 @@ TEST(SystemChecks, SearchingAlongAPathList) {
   EXPECT_EQ(Query("f22", {"1", "V", "tool.dll", "none", list}, {"V"})["V"], dir + "\\two");
   EXPECT_EQ(Query("f22", {"1", "V", "absent.dll", "none", list}, {"V"})["V"], "none");
   // With a title the wait dialog shows while the search runs; the answer is the same.
-  RunSpec shown;
+  RunOptions shown;
   shown.silent = false;
   EXPECT_EQ(Query("f22", {"0", "V", "tool.dll", "none", list, "Looking for tool.dll"}, {"V"}, shown)["V"],
             dir + "\\two\\tool.dll");
@@ -428,17 +428,17 @@ TEST(SystemChecks, SearchingATree) {
 }
 
 // Copies `library` into the temporary directory and names it as the support library.
-RunSpec WithSupportLibrary(const std::string& library, const char* name) {
-  RunSpec spec;
+RunOptions WithSupportLibrary(const std::string& library, const char* name) {
+  RunOptions options;
   static const PlatformInfo nt = Platform(true, false);
-  spec.platform = &nt;
+  options.platform = &nt;
   if (!library.empty()) {
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     EXPECT_TRUE(CopyFileA(library.c_str(), (std::string(temp) + name).c_str(), FALSE)) << library;
-    spec.presets["W32INST_PATH_"] = name;
+    options.presets["W32INST_PATH_"] = name;
   }
-  return spec;
+  return options;
 }
 
 TEST(SystemChecks, AdministratorAndShellFoldersThroughTheSupportLibrary) {
@@ -449,13 +449,13 @@ TEST(SystemChecks, AdministratorAndShellFoldersThroughTheSupportLibrary) {
   EXPECT_FALSE(Holds("f12", {"63"}, WithSupportLibrary(test::FixturePath("support_fixture.dll"), "denying_test.dll")));
   // No library, or one that cannot be loaded: the platform answers.
   EXPECT_TRUE(Holds("f12", {"63"}, WithSupportLibrary("", "")));
-  RunSpec missing = WithSupportLibrary("", "");
+  RunOptions missing = WithSupportLibrary("", "");
   missing.presets["W32INST_PATH_"] = "absent_support.dll";
   EXPECT_TRUE(Holds("f12", {"63"}, missing));
 
   // The shell folders: the library answers without a registry read, any case of the key.
   const std::string shellFolders = "software\\microsoft\\windows\\currentversion\\explorer\\SHELL FOLDERS";
-  RunSpec fixture = WithSupportLibrary(test::FixturePath("support_fixture.dll"), "denying_test.dll");
+  RunOptions fixture = WithSupportLibrary(test::FixturePath("support_fixture.dll"), "denying_test.dll");
   EXPECT_EQ(Query("f9", {"2", "V", shellFolders, "none", "Personal"}, {"V"}, fixture)["V"], "C:\\Fixture\\Personal");
   // With cutting the registry answers.
   EXPECT_EQ(Query("f9", {"3", "V", shellFolders, "none", "Personal"}, {"V"}, fixture)["V"].find("Fixture"), std::string::npos);
@@ -487,8 +487,8 @@ TEST(SystemChecks, TheBuildersStatements) {
       << error.Text();
   test::Installation installation;
   installation.script = setup.script;
-  g_spec = RunSpec{};
-  g_spec.wanted = {"OLD", "E", "F", "SPACE", "SPACE2"};
+  g_options = RunOptions{};
+  g_options.wanted = {"OLD", "E", "F", "SPACE", "SPACE2"};
   g_outcome = Outcome{};
   g_run.hooks = RunHooks{};
   g_run.hooks.onRecord = &OnRecord;
@@ -524,8 +524,8 @@ TEST(SystemChecks, TheSupportLibraryStatement) {
     test::Installation installation;
     installation.script = setup.script;
     installation.fileData = setup.fileData;
-    g_spec = RunSpec{};
-    g_spec.wanted = {"W32INST_PATH_"};
+    g_options = RunOptions{};
+    g_options.wanted = {"W32INST_PATH_"};
     g_outcome = Outcome{};
     g_run.hooks = RunHooks{};
     g_run.hooks.onRecord = &OnRecord;
@@ -559,16 +559,16 @@ TEST(SystemChecks, TheRegistrationQueueBehindTheWaitDialog) {
       Sleep(10);
     }
   });
-  RunSpec spec;
-  spec.silent = false;
-  spec.wanted = {};
+  RunOptions options;
+  options.silent = false;
+  options.wanted = {};
   Outcome o = RunChecks(
       [&](ScriptWriter& w) {
         AddEngineCall(w, kCallPlain, "f29", {"1", program});
         AddEngineCall(w, kCallPlain, "f29", {"0", "Registering components"});
         w.Marker("after");
       },
-      spec);
+      options);
   done = true;
   watcher.join();
   EXPECT_TRUE(seen);
