@@ -37,25 +37,6 @@ constexpr uint32_t kLargestEditedFile = 16u << 20;
 constexpr size_t kLongestName = 255;
 constexpr DWORD kLargestPathValue = 1024;
 
-class FileHolder {
- public:
-  explicit FileHolder(HANDLE handle) : handle_(handle) {}
-  ~FileHolder() { Close(); }
-  FileHolder(const FileHolder&) = delete;
-  FileHolder& operator=(const FileHolder&) = delete;
-  HANDLE get() const { return handle_; }
-  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
-  bool Close() {
-    bool closed = true;
-    if (ok()) closed = CloseHandle(handle_) != 0;
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 enum class ReadResult { kRead, kMissing, kFailed };
 
 // Reads the whole file. Only a file (or path) that is not there counts as missing; a file

@@ -56,17 +56,6 @@ constexpr uint32_t kBytesWithZero = 0x02;
 constexpr uint32_t kLinesRewrite = 0x01;
 constexpr uint32_t kLinesKeepBackup = 0x02;
 
-struct FileHandle {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  explicit FileHandle(HANDLE handle) : h(handle) {}
-  ~FileHandle() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool ok() const { return h != INVALID_HANDLE_VALUE; }
-};
-
 VariableStore& Store() { return *g_run.variables; }
 
 void ReportWithPath(int message, const char* path) {
@@ -84,12 +73,12 @@ std::string ToUpper(const char* text) {
 // The value that the answer file gives `name`, expanded; false when it has none.
 bool AnswerFileValue(const char* name, char* out, size_t capacity) {
   if (g_run.options.answerFile[0] == '\0') return false;
-  FileHandle file(OpenFile(g_run.options.answerFile, kOpenRead, false));
+  FileHolder file(OpenFile(g_run.options.answerFile, kOpenRead, false));
   if (!file.ok()) return false;
-  RewindLines(file.h);
+  RewindLines(file.get());
   char line[kAnswerLineCapacity];
   std::string lineName, value;
-  while (NextLine(line, sizeof line, file.h)) {
+  while (NextLine(line, sizeof line, file.get())) {
     if (!ParseAnswerLine(line, &lineName, &value) || !EqualNoCase(lineName.c_str(), name)) continue;
     char expanded[kValueSize];
     ExpandPath(Store(), expanded, value.c_str());
@@ -339,18 +328,18 @@ extern "C" int __stdcall f15(ActionParams* params) {
   bool reading = (options & kBytesRead) != 0;
   if (!reading && params->runMode == kRunTest) return 0;
 
-  FileHandle handle(OpenFile(file, reading ? kOpenRead : kOpenWrite, false));
+  FileHolder handle(OpenFile(file, reading ? kOpenRead : kOpenWrite, false));
   if (!handle.ok()) {
     ReportFileError(file, 0);
     return 1;
   }
   char buffer[kFileBytesLimit + 1];
   GetVariable(Store(), name, buffer, sizeof buffer);
-  SeekFile(handle.h, offset, FILE_BEGIN);
+  SeekFile(handle.get(), offset, FILE_BEGIN);
   if (reading) {
     uint32_t wanted = length < 0 ? 0 : static_cast<uint32_t>(length);
     if (wanted > kFileBytesLimit) wanted = kFileBytesLimit;
-    uint32_t got = ReadFileData(handle.h, buffer, wanted);
+    uint32_t got = ReadFileData(handle.get(), buffer, wanted);
     buffer[got] = '\0';
     CutTrailing(buffer, " ");
     SetVariable(Store(), name, buffer);
@@ -360,7 +349,7 @@ extern "C" int __stdcall f15(ActionParams* params) {
   size_t bytes = std::strlen(buffer);
   if (bytes > 0) {
     if (options & kBytesWithZero) ++bytes;
-    if (WriteFileData(handle.h, buffer, static_cast<uint32_t>(bytes)) != bytes) {
+    if (WriteFileData(handle.get(), buffer, static_cast<uint32_t>(bytes)) != bytes) {
       ReportFileError(file, 0);
       return 1;
     }

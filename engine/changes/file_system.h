@@ -16,6 +16,26 @@ enum OpenMode { kOpenRead = 0, kOpenWrite = 1, kOpenReadWrite = 2 };
 // Read: shared for reading; write and read-write: not shared. `create`: create or
 // truncate, else open an existing file only. INVALID_HANDLE_VALUE on failure.
 HANDLE OpenFile(const char* path, OpenMode mode, bool create);
+// Closes the file it holds when it goes out of scope.
+class FileHolder {
+ public:
+  explicit FileHolder(HANDLE handle) : handle_(handle) {}
+  ~FileHolder() { Close(); }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+  HANDLE get() const { return handle_; }
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    bool closed = true;
+    if (ok()) closed = CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
 uint32_t ReadFileData(HANDLE file, void* buffer, uint32_t length);   // 0 on failure
 uint32_t WriteFileData(HANDLE file, const void* buffer, uint32_t length);
 uint32_t SeekFile(HANDLE file, int32_t distance, DWORD method);
