@@ -353,6 +353,8 @@ TEST_F(FileSystem, RenameAndFileErrorReport) {
   EXPECT_TRUE(Exists(dir_ + "\\new.txt"));
   EXPECT_FALSE(Exists(from));
 
+  // Silent, so the report is only kept for the end of the run: no box waits for an answer.
+  run_.host().silent = 1;
   std::string missing = dir_ + "\\no such.txt";
   HANDLE h = OpenFile(missing.c_str(), kOpenRead, false);
   EXPECT_EQ(h, INVALID_HANDLE_VALUE);
