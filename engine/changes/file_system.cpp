@@ -419,6 +419,16 @@ bool SetDeleteOnClose(HANDLE file, bool on) {
          setInformation(file, kFileDispositionInfo, &disposition, sizeof disposition);
 }
 
+HANDLE CreateMarkedNewFile(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  if (SetDeleteOnClose(file, true)) return file;
+  CloseHandle(file);
+  DeleteFileA(path);  // made by this call a moment ago (CREATE_NEW): nobody else's file
+  return INVALID_HANDLE_VALUE;
+}
+
 bool MakeTemporaryFile(const char* prefix, char* out, size_t outSize, bool directoryOnly) {
   char directory[MAX_PATH];
   DWORD n = GetTempPathA(sizeof directory, directory);
