@@ -16,7 +16,9 @@ namespace {
 HostRecord* g_codecHost = nullptr;
 uint32_t g_runningChecksum = 0;
 void (*g_chunkHook)(uint32_t) = nullptr;
+ScreenUpdateFunction g_screenUpdate = nullptr;
 constexpr DWORD kChunk = 64 * 1024;
+constexpr DWORD kScreenUpdateMs = 16;  // the display's pace
 
 // A split archive: where its parts are and which is open.
 struct ArchiveParts {
@@ -96,6 +98,7 @@ void SetCodecArchiveParts(const char* setupPath, uint32_t firstEnd, uint32_t dis
   g_parts.directory = directory;
 }
 void SetCodecChunkHook(void (*hook)(uint32_t written)) { g_chunkHook = hook; }
+void SetCodecScreenUpdate(ScreenUpdateFunction update) { g_screenUpdate = update; }
 
 // Where the expanded bytes of one entry go, and what became of them.
 struct Expansion {
@@ -105,6 +108,8 @@ struct Expansion {
   uint32_t crc = 0;
   uint32_t written = 0;
   DWORD writeError = 0;        // the system's reason when the output refused bytes
+  bool serveScreen = false;    // the engine runs: its screen follows the entry's chunks
+  DWORD lastScreenUpdate = 0;  // tick count of the entry's start or its last screen update
 };
 
 // Hands one expanded chunk on. False when it does not fit the limit (the entry is damaged)
@@ -123,8 +128,16 @@ bool Deliver(HostRecord* host, Expansion& x, const uint8_t* data, DWORD n) {
     std::memcpy(x.target + x.written, data, n);
   }
   if (host->hostFlags & kHostBytesProgress) host->bytesDone += n;
+  host->fileBytesDone += n;
   x.written += n;
   if (g_chunkHook != nullptr) g_chunkHook(x.written);
+  // A large entry takes seconds: the progress moves and the engine's windows (its Cancel
+  // button among them) are served meanwhile, at the display's pace, which costs nothing
+  // that shows against the writing itself.
+  if (x.serveScreen && GetTickCount() - x.lastScreenUpdate >= kScreenUpdateMs) {
+    g_screenUpdate(0);
+    x.lastScreenUpdate = GetTickCount();
+  }
   return true;
 }
 
@@ -217,6 +230,8 @@ void __stdcall HostDecompress(HostHandle input, HostHandle output, uint32_t pack
   Expansion x;
   x.output = static_cast<HANDLE>(output);
   if (x.output == nullptr) x.target = static_cast<uint8_t*>(host->readTarget);
+  x.serveScreen = g_screenUpdate != nullptr;
+  x.lastScreenUpdate = GetTickCount();
   ExpandResult result = Expand(host, static_cast<HANDLE>(input), packedSize, x);
   if (result == ExpandResult::kCancelled) return;  // a cancel stops the expansion
   if (result == ExpandResult::kWriteFailed) {

@@ -36,4 +36,10 @@ bool SeekArchiveTo(uint32_t logical);
 // host may show progress or take a cancel there); null = none.
 void SetCodecChunkHook(void (*hook)(uint32_t written));
 
+// The engine's exported UpdateScreen: while HostDecompress expands an entry, it is called
+// every 16 ms (the progress moves, the engine's window messages are served, a Cancel
+// there stops the expansion). Null before the engine is loaded: no call.
+using ScreenUpdateFunction = void(__stdcall*)(int allowPause);
+void SetCodecScreenUpdate(ScreenUpdateFunction update);
+
 }  // namespace tarn

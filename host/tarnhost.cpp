@@ -379,6 +379,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return EndSetup("The installation engine could not be loaded.");
   }
   g_displayGraphics = GetProcAddress(engine, "DisplayGraphics");
+  tarn::SetCodecScreenUpdate(reinterpret_cast<tarn::ScreenUpdateFunction>(GetProcAddress(engine, "UpdateScreen")));
   // "/D=folder": the folder the script's destination variable starts with.
   std::string destination = tarn::DestinationSwitch(tail);
   script[g_setup.scriptSize] = '?';  // the end marker, as the engine writes it

@@ -56,6 +56,7 @@ void ReadEntry(HANDLE input, HANDLE output, uint32_t packedSize, uint32_t* check
         LARGE_INTEGER written{};
         if (GetFileSizeEx(output, &written)) host->bytesDone -= static_cast<uint32_t>(written.QuadPart);
       }
+      host->fileBytesDone = 0;
       LARGE_INTEGER zero{};
       SetFilePointerEx(output, zero, nullptr, FILE_BEGIN);
     }
