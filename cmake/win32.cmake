@@ -2,6 +2,12 @@
 add_compile_options(-Wall -Wextra)
 # No runtime DLL of the compiler: everything the binaries import is part of Windows.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# Every function and datum in a section of its own, so that what ships (the setup stub and
+# the engine that tarnbuild packs into every setup) leaves out what it never reaches.
+add_compile_options(-ffunction-sections -fdata-sections)
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(TARN_SHIPPED_LINK_OPTIONS -Wl,--gc-sections -s)
 
 set(TARN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/wine-run.sh ${TARN_WINEPREFIX})
@@ -34,6 +40,7 @@ target_link_libraries(tarn_engine PUBLIC tarn_pure ${TARN_SYSTEM_LIBS})
 add_library(TARN0132 SHARED ${PROJECT_SOURCE_DIR}/engine/entry/tarn0132.def)
 target_link_libraries(TARN0132 PRIVATE -Wl,--whole-archive tarn_engine -Wl,--no-whole-archive)
 set_target_properties(TARN0132 PROPERTIES PREFIX "" OUTPUT_NAME TARN0132 LINKER_LANGUAGE CXX)
+target_link_options(TARN0132 PRIVATE ${TARN_SHIPPED_LINK_OPTIONS})
 
 # The test host and the host's codec.
 add_library(tarn_test_host STATIC
@@ -108,6 +115,7 @@ endif()
 add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp
                         ${PROJECT_SOURCE_DIR}/host/tarnhost.rc)
 target_link_libraries(tarnhost tarn_pure user32 gdi32 advapi32)
+target_link_options(tarnhost PRIVATE ${TARN_SHIPPED_LINK_OPTIONS})
 
 # Holds Wine's desktop process during a test run (scripts/test.sh).
 add_executable(desktop_keeper ${PROJECT_SOURCE_DIR}/tests/support/desktop_keeper.cpp)
