@@ -27,6 +27,13 @@
 #include "host/exit_code.h"
 #include "host/setup_format.h"
 
+// A failure the stub cannot handle ends it at once. The library's own handler first names
+// the failure's type, which takes a demangler: the largest part of the library that every
+// setup would otherwise carry.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+
 namespace {
 
 using tarn::HostRecord;
