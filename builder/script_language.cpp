@@ -775,6 +775,7 @@ class Compiler {
       else if (option == "private") f.flags2 |= kPrivateLocation;
       else if (option == "recurse") f.flags2 |= kRecurse;
       else if (option == "local-data") f.flags2 |= kLocalData;
+      else if (option == "from-url") f.url = c.Text("the address of the file's data");
       else if (option == "description") f.descriptions = PerLanguage(c, "description");
       else if (option == "transform") f.transformArg = c.Text("the transform argument");
       else if (option == "version") {
@@ -843,7 +844,11 @@ class Compiler {
       InstallFileFields f;
       f.destination = Destination(c);
       InstallOptions(c, f);
-      InstallPayload(s.line, from, f, w);
+      if (!f.url.empty()) {
+        InstallFromUrl(s.line, from, f, w);
+      } else {
+        InstallPayload(s.line, from, f, w);
+      }
     } else if (word == "support-library") {
       // The library goes to the temporary directory, and W32INST_PATH_ names it there.
       std::string from = c.Text("the support library");
@@ -1131,6 +1136,31 @@ class Compiler {
     f.dataChecksum = Checksum(file.data);
     out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
     payloadBytes_ += f.fileSize;
+    w.InstallFile(f);
+  }
+
+  // "install FILE to DEST from-url URL": the setup carries only the file's size, date and
+  // checksum; the engine fetches the data at install time through the download library and
+  // installs it only when it is complete and its checksum matches.
+  void InstallFromUrl(int line, const std::string& from, InstallFileFields& f, ScriptWriter& w) {
+    std::string lower = f.url;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0 && lower.rfind("ftp://", 0) != 0) {
+      Fail(line, "from-url takes an http://, https:// or ftp:// address");
+    }
+    if (f.flags2 & (kWildcard | kRecurse)) Fail(line, "from-url names one file");
+    PayloadFile file;
+    if (!load_(from, &file)) Fail(line, "cannot read \"" + from + "\"");
+    if (file.data.empty()) Fail(line, "\"" + from + "\" is empty: nothing to check a download against");
+    f.fileDate = file.dosDate;
+    f.fileTime = file.dosTime;
+    f.fileSize = static_cast<uint32_t>(file.data.size());
+    f.dataChecksum = Checksum(file.data);
+    f.flags |= kExternalSource;
+    f.withSource = true;
+    f.source = f.url;
+    payloadBytes_ += f.fileSize;
+    if (downloadLine_ == 0) downloadLine_ = line;
     w.InstallFile(f);
   }
 

@@ -190,10 +190,15 @@ void ReadBack() {
   }
 }
 
-Outcome RunSource(const std::string& body, bool withLibrary) {
+Outcome RunSource(const std::string& body, bool withLibrary, const std::map<std::string, std::string>& payload = {}) {
   CompiledSetup setup;
   BuildError error;
   auto load = [&](const std::string& name, PayloadFile* file) {
+    auto it = payload.find(name);
+    if (it != payload.end()) {
+      file->data.assign(it->second.begin(), it->second.end());
+      return true;
+    }
     if (name != "tarnnet.dll" || !withLibrary) return false;
     std::string data = ReadWholeFile(LibraryPath());
     file->data.assign(data.begin(), data.end());
@@ -242,6 +247,44 @@ TEST(Download, FetchAndRequestThroughWholeRuns) {
   Outcome stopped = RunSource(missing + "\nset ANSWER \"reached\"\n", true);
   EXPECT_EQ(stopped.returnValue, 1);
   EXPECT_EQ(stopped.values["ANSWER"], "");
+}
+
+// A file whose data lies at an address: the setup carries only its size, date and
+// checksum; the data fetched at install time is installed like any other file, and data of
+// the right size but other bytes is refused with the old file kept.
+TEST(Download, AnInstalledFileWhoseDataIsAtAnAddress) {
+  LoopbackServer server;
+  std::string data = Pattern(300 * 1024);
+  std::string other = data;
+  other[1000] ^= 0x55;
+  server.Put("/data.bin", {data});
+  server.Put("/other.bin", {other});
+  std::string dir = test::MakeTempDirectory("from_url");
+  std::map<std::string, std::string> payload = {{"data.bin", data}};
+  std::string install = "install \"data.bin\" to \"" + dir + "\\data.bin\" from-url ";
+  Outcome o = RunSource(install + "\"" + server.Url("/data.bin") + "\"\n", true, payload);
+  EXPECT_EQ(o.returnValue, 0);
+  EXPECT_TRUE(ReadWholeFile(dir + "\\data.bin") == data);
+  EXPECT_EQ(o.values["INSTALL_RESULT"], "");
+  Outcome refused = RunSource(install + "\"" + server.Url("/other.bin") + "\"\n", true, payload);
+  EXPECT_NE(refused.returnValue, 0);
+  EXPECT_TRUE(ReadWholeFile(dir + "\\data.bin") == data);
+  WIN32_FIND_DATAA found;
+  EXPECT_EQ(FindFirstFileA((dir + "\\~ZEH*.TMP").c_str(), &found), INVALID_HANDLE_VALUE);  // no temporary file left
+
+  // The builder keeps the data out of the setup and takes only addresses it can fetch.
+  CompiledSetup setup;
+  BuildError error;
+  auto load = [&](const std::string& name, PayloadFile* file) {
+    std::string bytes = name == "data.bin" ? data : ReadWholeFile(LibraryPath());
+    file->data.assign(bytes.begin(), bytes.end());
+    return true;
+  };
+  ASSERT_TRUE(CompileSetup(install + "\"https://example.invalid/d.bin\"\n", "t.tsc", load, &setup, &error)) << error.Text();
+  EXPECT_TRUE(setup.fileData.empty());
+  EXPECT_FALSE(setup.auxEntries[3].empty());  // the download library goes with it
+  EXPECT_FALSE(CompileSetup(install + "\"C:\\data.bin\"\n", "t.tsc", load, &setup, &error));
+  EXPECT_NE(error.message.find("from-url takes an http://"), std::string::npos) << error.Text();
 }
 
 TEST(Download, ARequestWithoutTheLibraryGivesMinusEleven) {
