@@ -121,8 +121,8 @@ TEST_F(DataSafety, ALogThatCannotBeExtendedStaysAsItWas) {
 // through a temporary file beside it. A cancel, a read error or a full disk midway leaves
 // no new file and no temporary file, and an old file as it was.
 TEST_F(DataSafety, AnInterruptedFileLeavesNothingNewAndTheOldFileAsItWas) {
-  SmallDrive drive('U');
-  ASSERT_TRUE(drive.ready()) << "no small drive U: in the prefix (tests/support/small_drives.sh needs root)";
+  SmallDrive drive('V');
+  ASSERT_TRUE(drive.ready()) << "no small drive V: in the prefix (tests/support/small_drives.sh needs root)";
   enum Cause { kCancel, kReadError, kFullDisk };
   const std::string data = Patterned(1024 * 1024, 'n');  // more than the small drive holds
   static std::string s_watched;
