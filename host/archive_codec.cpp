@@ -128,7 +128,7 @@ bool Deliver(HostRecord* host, Expansion& x, const uint8_t* data, DWORD n) {
     std::memcpy(x.target + x.written, data, n);
   }
   if (host->hostFlags & kHostBytesProgress) host->bytesDone += n;
-  host->fileBytesDone += n;
+  if (x.output != nullptr) host->fileBytesDone += n;  // a file's bytes, not a block read into memory
   x.written += n;
   if (g_chunkHook != nullptr) g_chunkHook(x.written);
   // A large entry takes seconds: the progress moves and the engine's windows (its Cancel
