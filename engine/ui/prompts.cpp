@@ -323,6 +323,15 @@ extern "C" INT_PTR CALLBACK LanguageDlg(HWND dialog, UINT message, WPARAM wParam
       PrepareDialog(dialog, nullptr);
       SetWindowTextA(dialog, g_run.promptCaption);
       SetDlgItemTextA(dialog, kPromptText, g_run.promptText);
+      if (g_run.messageTable != nullptr) {
+        // The file list comes after the script's texts are known: its buttons speak them.
+        SetDlgItemTextA(dialog, IDOK, Message(27));
+        SetDlgItemTextA(dialog, IDCANCEL, Message(28));
+      } else {
+        // The template's own texts, kept whole under any ANSI code page.
+        SetDlgItemTextW(dialog, IDOK, L"\u786E\u5B9A");
+        SetDlgItemTextW(dialog, IDCANCEL, L"\u53D6\u6D88");
+      }
       int hidden = ExtractionMode() ? kLanguageList : kFileList;
       ShowWindow(GetDlgItem(dialog, hidden), SW_HIDE);
       EnableWindow(GetDlgItem(dialog, hidden), FALSE);

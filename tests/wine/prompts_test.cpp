@@ -1,0 +1,259 @@
+// The start-up prompts under Wine: the language list of a script with several languages and
+// the path prompts of the directory override, driven from a test thread like a person would.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "builder/script_language.h"
+#include "engine/entry/run_state.h"
+#include "engine/script/variables.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_host.h"
+
+extern "C" int __stdcall TarnMain(tarn::HostRecord*, const char*, int32_t*, char*, char*);
+
+namespace tarn {
+namespace {
+
+std::string Artifacts() {
+  const char* dir = std::getenv("TARN_ARTIFACTS");
+  std::string path = dir ? dir : "artifacts";
+  CreateDirectoryA(path.c_str(), nullptr);
+  return path;
+}
+
+HWND WaitForOwnDialog(const std::function<bool(HWND)>& wanted, DWORD ms = 30000) {
+  const DWORD end = GetTickCount() + ms;
+  while (static_cast<LONG>(end - GetTickCount()) > 0) {
+    HWND w = nullptr;
+    while ((w = FindWindowExA(nullptr, w, "#32770", nullptr)) != nullptr) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(w, &process);
+      if (process == GetCurrentProcessId() && IsWindowVisible(w) && wanted(w)) return w;
+    }
+    Sleep(20);
+  }
+  return nullptr;
+}
+
+bool HasControl(HWND dialog, int id) { return GetDlgItem(dialog, id) != nullptr; }
+
+std::string Text(HWND window) {
+  char text[512] = "";
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+// Saves a picture of `window`; returns how many colours it shows (a blank one has one or two).
+int SavePicture(HWND window, const std::string& name) {
+  test::PaintNow(window);
+  RECT r;
+  GetWindowRect(window, &r);
+  test::ScreenPixels pixels = test::ReadScreen(r);
+  test::WritePng(Artifacts() + "\\" + name + ".png", pixels);
+  std::vector<uint32_t> colours;
+  for (uint32_t p : pixels.pixels) {
+    if (std::find(colours.begin(), colours.end(), p & 0xFFFFFF) == colours.end()) colours.push_back(p & 0xFFFFFF);
+    if (colours.size() > 8) break;
+  }
+  return static_cast<int>(colours.size());
+}
+
+// Pressed synchronously: when it returns, the dialog has handled the press.
+void Press(HWND dialog, int id) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::map<std::string, std::string> g_vars;
+
+// Builds `source` and runs it visibly with `commandLine` while `driver` runs on a thread.
+test::RunResult RunVisible(const std::string& source, const std::string& commandLine,
+                           const std::function<void()>& driver) {
+  CompiledSetup setup;
+  BuildError error;
+  auto noFiles = [](const std::string&, PayloadFile*) { return false; };
+  EXPECT_TRUE(CompileSetup(source, "t.tsc", noFiles, &setup, &error)) << error.Text();
+  test::Installation i;
+  i.script = setup.script;
+  i.fileData = setup.fileData;
+  i.silent = 0;
+  i.commandLine = commandLine;
+  g_vars.clear();
+  g_run.hooks.beforeRelease = [] {
+    const VariableStore& v = *g_run.variables;
+    for (int n = 0; n < v.count; ++n) {
+      if (v.names[n][0]) g_vars[v.names[n]] = v.values[n];
+    }
+  };
+  std::optional<test::ScreenTurn> turn;
+  turn.emplace();
+  struct Thread {
+    static DWORD WINAPI Run(void* p) {
+      (*static_cast<const std::function<void()>*>(p))();
+      return 0;
+    }
+  };
+  HANDLE thread = CreateThread(nullptr, 0, &Thread::Run, const_cast<std::function<void()>*>(&driver), 0, nullptr);
+  test::RunResult r = test::RunInstallation(i, &TarnMain);
+  EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  g_run.hooks.beforeRelease = nullptr;
+  return r;
+}
+
+std::string SystemLanguage() {
+  char code[64] = "";
+  DWORD size = sizeof code;
+  RegGetValueA(HKEY_CURRENT_USER, "Control Panel\\International", "sLanguage", RRF_RT_REG_SZ, nullptr, code, &size);
+  return code;
+}
+
+// Three languages; `codes` are their codes in order.
+std::string ThreeLanguages(const std::string& a, const std::string& b, const std::string& c) {
+  return "language-dialog \"Pick one\" \"Which language should the installation speak?\"\n"
+         "language \"Alpha\" \"" + a + "\"\ntitle \"Alpha Setup\"\nmessage 27 \"Go\"\n"
+         "language \"Beta\" \"" + b + "\"\ntitle \"Beta Setup\"\nmessage 27 \"Los\"\n"
+         "language \"Gamma\" \"" + c + "\"\ntitle \"Gamma Setup\"\nmessage 27 \"Va\"\n";
+}
+
+TEST(LanguageList, NoMatchShowsTheListAndTheChoiceSetsLangAndTexts) {
+  ASSERT_NE(SystemLanguage(), "QQA");
+  std::vector<std::string> names;
+  std::string caption, text;
+  bool emptyOkStayed = false, fileListHidden = false;
+  int colours = 0;
+  test::RunResult r = RunVisible(ThreeLanguages("QQA", "QQB", "QQC"), "", [&] {
+    HWND list = WaitForOwnDialog([](HWND w) { return HasControl(w, 1004) && IsWindowVisible(GetDlgItem(w, 1004)); });
+    if (list == nullptr) return;
+    HWND box = GetDlgItem(list, 1004);
+    for (int i = 0; i < SendMessageA(box, LB_GETCOUNT, 0, 0); ++i) {
+      char name[64] = "";
+      SendMessageA(box, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name));
+      names.push_back(name);
+    }
+    caption = Text(list);
+    text = Text(GetDlgItem(list, 1001));
+    fileListHidden = !IsWindowVisible(GetDlgItem(list, 1005));
+    Press(list, IDOK);  // nothing selected: not taken
+    emptyOkStayed = IsWindow(list) && IsWindowVisible(list);
+    SendMessageA(box, LB_SETCURSEL, 1, 0);
+    colours = SavePicture(list, "language_list");
+    Press(list, IDOK);
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+  EXPECT_EQ(caption, "Pick one");
+  EXPECT_EQ(text, "Which language should the installation speak?");
+  EXPECT_TRUE(fileListHidden);
+  EXPECT_TRUE(emptyOkStayed);
+  EXPECT_GT(colours, 2) << "the list was blank";
+  EXPECT_EQ(g_vars["%LANG%"], "Beta");
+  ASSERT_FALSE(r.titlesSet.empty());
+  EXPECT_EQ(r.titlesSet.front(), "Beta Setup");
+  ASSERT_GT(r.messages.size(), 27u);
+  EXPECT_EQ(r.messages[27], "Los");
+}
+
+TEST(LanguageList, CancelEndsTheRunBeforeAnyRecord) {
+  test::RunResult r = RunVisible(ThreeLanguages("QQA", "QQB", "QQC") + "exit\n", "", [] {
+    HWND list = WaitForOwnDialog([](HWND w) { return HasControl(w, 1004); });
+    if (list != nullptr) Press(list, IDCANCEL);
+  });
+  EXPECT_TRUE(r.titlesSet.empty());  // no language was taken: no title
+  EXPECT_EQ(r.returnValue, 1);
+}
+
+TEST(LanguageList, AMatchingLanguageIsTakenWithoutTheList) {
+  std::string system = SystemLanguage();
+  ASSERT_FALSE(system.empty());
+  std::string lower = system;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool listShown = false;
+  test::RunResult r = RunVisible(ThreeLanguages("QQA", lower, "QQC"), "", [&] {
+    // A list that appears anyway is recorded and closed, so that the run still ends.
+    HWND list = WaitForOwnDialog([](HWND w) { return HasControl(w, 1004); }, 3000);
+    if (list != nullptr) {
+      listShown = true;
+      SendMessageA(GetDlgItem(list, 1004), LB_SETCURSEL, 1, 0);
+      Press(list, IDOK);
+    }
+  });
+  EXPECT_FALSE(listShown);
+  EXPECT_EQ(g_vars["%LANG%"], "Beta");
+  ASSERT_FALSE(r.titlesSet.empty());
+  EXPECT_EQ(r.titlesSet.front(), "Beta Setup");
+}
+
+// ---- The directory override
+
+std::string Messages() {
+  std::string s;
+  for (int m = 0; m < 54; ++m) s += "message " + std::to_string(m) + " \"m" + std::to_string(m) + "\"\n";
+  return s;
+}
+
+TEST(PathPrompt, EachSystemDirectoryIsConfirmedAndAnEmptyPathIsRefused) {
+  std::string source = test::MakeTempDirectory("pathsrc") + "\\new\\place";
+  std::vector<std::string> captions, labels, answers;
+  bool emptyRefused = false;
+  int colours = 0;
+  test::RunResult r = RunVisible(Messages(), "/MX", [&] {
+    HWND previous = nullptr;
+    for (int n = 0; n < 5; ++n) {
+      HWND prompt = WaitForOwnDialog([&](HWND w) { return w != previous && HasControl(w, 1000) && HasControl(w, 1003); });
+      if (prompt == nullptr) return;
+      captions.push_back(Text(prompt));
+      labels.push_back(Text(GetDlgItem(prompt, 1002)));
+      answers.push_back(Text(GetDlgItem(prompt, 1000)));
+      if (n == 4) {
+        SetDlgItemTextA(prompt, 1000, "");
+        Press(prompt, IDOK);
+        emptyRefused = IsWindow(prompt) && IsWindowVisible(prompt);
+        SetDlgItemTextA(prompt, 1000, source.c_str());
+        colours = SavePicture(prompt, "path_prompt");
+      }
+      Press(prompt, IDOK);
+      previous = prompt;
+    }
+  });
+  ASSERT_EQ(captions.size(), 5u);
+  EXPECT_EQ(captions[0], "m8Windowsm9");
+  EXPECT_EQ(captions[4], "m8Sourcem9");
+  EXPECT_EQ(labels[2], "m10");
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, sizeof windows);
+  EXPECT_EQ(answers[0], windows);
+  EXPECT_TRUE(emptyRefused);
+  EXPECT_GT(colours, 2);
+  EXPECT_EQ(g_vars["%WIN%"], windows);
+  EXPECT_EQ(g_vars["%INST%"], source);
+  EXPECT_TRUE(test::Exists(source.substr(0, source.rfind('\\'))));  // made up to its last backslash
+  EXPECT_EQ(r.returnValue, 0);
+}
+
+TEST(PathPrompt, CancelConfirmedEndsTheRun) {
+  bool asked = false;
+  test::RunResult r = RunVisible(Messages(), "/MX", [&] {
+    HWND prompt = WaitForOwnDialog([](HWND w) { return HasControl(w, 1000) && HasControl(w, 1003); });
+    if (prompt == nullptr) return;
+    PostMessageA(prompt, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(prompt, IDCANCEL)));
+    // The leave question: its second choice leaves.
+    HWND question = WaitForOwnDialog([&](HWND w) { return w != prompt && HasControl(w, 1005) && !HasControl(w, 1000); });
+    if (question == nullptr) return;
+    asked = true;
+    PostMessageA(question, WM_COMMAND, MAKEWPARAM(3, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(question, 3)));
+  });
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(r.returnValue, 1);
+  EXPECT_EQ(g_vars.count("%FONTS%"), 0u);  // start-up stopped at the first directory
+}
+
+}  // namespace
+}  // namespace tarn
