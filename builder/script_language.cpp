@@ -12,6 +12,7 @@
 
 #include "builder/default_messages.h"
 #include "builder/dialog_writer.h"
+#include "builder/disk_prompt_page.h"
 #include "builder/page_library.h"
 #include "builder/script_writer.h"
 #include "engine/actions/call_record.h"
@@ -398,6 +399,7 @@ class Compiler {
       }
     }
     out_->script = writer_->bytes();
+    if (errors_.empty()) out_->dialogBlock = DiskPromptDialogSet(fields_.languages);
     WarnUndefinedVariables(statements);
   }
 

@@ -52,3 +52,64 @@ TEST(PromptRules, PartFileNames) {
 
 }  // namespace
 }  // namespace tarn
+
+#include "builder/disk_prompt_page.h"
+#include "builder/setup_file.h"
+#include "engine/script/script_header.h"
+#include "engine/ui/dialog_block.h"
+
+namespace tarn {
+namespace {
+
+// The built-in set holds the disk prompt as row 0 in every language: a text naming the disk,
+// the folder bound to INST, a button that tries again and one that gives up.
+TEST(PromptRules, TheBuiltInSetHoldsTheDiskPromptInEveryLanguage) {
+  std::vector<LanguageTexts> languages(3);
+  for (int i = 0; i < 3; ++i) {
+    languages[i].title = "Title " + std::to_string(i);
+    languages[i].messages[27] = "OK" + std::to_string(i);
+    languages[i].messages[28] = "Cancel" + std::to_string(i);
+  }
+  std::vector<uint8_t> block = DiskPromptDialogSet(languages);
+  for (int language = 0; language < 3; ++language) {
+    ASSERT_EQ(CheckDialogRow(block.data(), block.size(), 0, 3, language), BlockError::kNone);
+    DialogRow row;
+    ASSERT_EQ(ReadDialogRow(block.data(), block.size(), 0, 3, language, &row), BlockError::kNone);
+    ASSERT_EQ(row.controlCount, 4);
+    ControlEntry c[4];
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(ReadControlEntry(block.data(), block.size(), row, i, 3, language, &c[i]), BlockError::kNone);
+    }
+    EXPECT_NE(std::string(c[0].text).find("%DISK_NUMBER%"), std::string::npos);
+    EXPECT_EQ(c[1].kind, kControlEdit);
+    EXPECT_EQ(std::string(c[1].variable).substr(0, 4), "INST");
+    EXPECT_EQ(c[2].action, kActionFinish);
+    EXPECT_EQ(std::string(c[2].text), "OK" + std::to_string(language));
+    EXPECT_EQ(c[3].action, kActionCancel);
+    EXPECT_EQ(std::string(c[3].text), "Cancel" + std::to_string(language));
+  }
+}
+
+TEST(PromptRules, TheDiskOffsetIsWrittenIntoTheScriptHeader) {
+  ScriptHeaderFields h;
+  h.userKeyName = "key";
+  h.logPath = "%INST%\\INSTALL.LOG";
+  h.dialogFont = "Tahoma";
+  h.diskSize = 100000;
+  LanguageTexts l;
+  l.name = "English";
+  l.code = "ENU";
+  h.languages.push_back(l);
+  ScriptWriter w(h);
+  std::vector<uint8_t> script = w.bytes();
+  ASSERT_TRUE(SetScriptDiskOffset(&script, 0u - 4096u));
+  ScriptHeader parsed;
+  ASSERT_EQ(ParseScriptHeader(script.data(), script.size(), &parsed), HeaderError::kNone);
+  EXPECT_EQ(parsed.diskOffset, 0u - 4096u);
+  EXPECT_EQ(parsed.diskSize, 100000u);
+  std::vector<uint8_t> cut(script.begin(), script.begin() + 40);
+  EXPECT_FALSE(SetScriptDiskOffset(&cut, 1));
+}
+
+}  // namespace
+}  // namespace tarn
