@@ -191,6 +191,21 @@ TEST(LanguageList, AMatchingLanguageIsTakenWithoutTheList) {
   EXPECT_EQ(r.titlesSet.front(), "Beta Setup");
 }
 
+TEST(LanguageList, TheTestRunShowsTheListWithTheMatchPreselected) {
+  std::string system = SystemLanguage();
+  ASSERT_FALSE(system.empty());
+  int preselected = -1;
+  test::RunResult r = RunVisible(ThreeLanguages("QQA", "QQB", system), "/T", [&] {
+    HWND list = WaitForOwnDialog([](HWND w) { return HasControl(w, 1004); });
+    if (list == nullptr) return;
+    preselected = static_cast<int>(SendMessageA(GetDlgItem(list, 1004), LB_GETCURSEL, 0, 0));
+    Press(list, IDOK);
+  });
+  EXPECT_EQ(preselected, 2);
+  EXPECT_EQ(g_vars["%LANG%"], "Gamma");
+  EXPECT_EQ(r.returnValue, 0);
+}
+
 // ---- The directory override
 
 std::string Messages() {
