@@ -1,6 +1,7 @@
-// A split setup whose further part is not beside it: setup.exe asks for it with the disk
-// prompt, the test points the prompt at the folder that holds the parts, and the
-// installation finishes byte-identical; Cancel on the prompt ends it as cancelled.
+// Split setups run as their own processes. One whose further part is not beside it asks
+// for it with the disk prompt: the test points the prompt at the folder that holds the
+// part, and the installation finishes byte-identical; Cancel ends it as cancelled. And
+// "setup.exe /X folder" takes the files out of a setup without installing them.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -161,6 +162,15 @@ TEST(DiskPrompt, ASilentRunEndsWithoutAsking) {
   int code = RunProgram("\"" + s.folder + "\\setup.exe\" /S");
   EXPECT_EQ(code, 1602);
   EXPECT_FALSE(test::Exists(s.target + "\\big.bin"));
+}
+
+TEST(SetupProgram, XTakesTheFilesOutWithoutInstalling) {
+  SplitSetup s("setupx");
+  ASSERT_TRUE(MoveFileA((s.elsewhere + "\\SETUP.W02").c_str(), (s.folder + "\\SETUP.W02").c_str()));
+  std::string out = s.folder + "\\taken out";
+  EXPECT_EQ(RunProgram("\"" + s.folder + "\\setup.exe\" /S /X " + out), 0);
+  EXPECT_TRUE(test::ReadWholeFile(out + "\\big.bin") == s.payload) << "not written byte-identical";
+  EXPECT_FALSE(test::Exists(s.target));
 }
 
 }  // namespace
