@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -14,6 +15,8 @@
 #include "builder/script_language.h"
 #include "engine/entry/run_state.h"
 #include "engine/script/variables.h"
+#include "engine/script/variables.h"
+#include "engine/ui/prompts.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
@@ -268,6 +271,77 @@ TEST(PathPrompt, CancelConfirmedEndsTheRun) {
   EXPECT_TRUE(asked);
   EXPECT_EQ(r.returnValue, 1);
   EXPECT_EQ(g_vars.count("%FONTS%"), 0u);  // start-up stopped at the first directory
+}
+
+}  // namespace
+}  // namespace tarn
+
+// ---- The disk prompt's decisions, called as the host calls it
+
+namespace tarn {
+namespace {
+
+TEST(DiskPromptCall, OpensTheRightPartOrSaysWhyNot) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string setupName = std::strrchr(self, '\\') + 1;  // engine_tests.exe: its parts are engine_tests.Wnn
+  std::string stem = setupName.substr(0, setupName.size() - 3);
+  struct Case {
+    const char* what;
+    uint32_t diskSize;
+    bool archiveOpen;
+    int32_t failed, nextFile;
+    const char* partOnDisk;  // created in INST first; nullptr = none
+    int32_t result;
+    uint32_t cancelState;
+    uint8_t errorState;
+    const char* diskNumber;  // nullptr = unchanged ("1")
+    uint32_t diskBase;
+  };
+  const Case cases[] = {
+      {"one file, read failed", 0, true, 1, 1, nullptr, 1, kCancelDiskMissing, kErrorArchiveRead, nullptr, 0},
+      {"one file, nothing failed", 0, true, 0, 1, nullptr, 1, kCancelNone, kErrorNone, nullptr, 0},
+      {"split, not the next file", 1000000, true, 0, 0, nullptr, 1, kCancelNone, kErrorNone, nullptr, 0},
+      {"split, part 3 there", 1000000, true, 0, 1, "W03", 0, kCancelNone, kErrorNone, "3", 2000000},
+      {"split, closed, part 3 there", 1000000, false, 1, 1, "W03", 0, kCancelNone, kErrorNone, "3", 2000000},
+      {"split, part 3 missing, silent", 1000000, true, 0, 1, "W02", 1, kCancelUser, kErrorNone, "3", 2000000},
+  };
+  for (const Case& c : cases) {
+    test::EngineFixture fixture;
+    fixture.host().silent = 1;
+    g_run.header.diskSize = c.diskSize;
+    g_run.header.diskOffset = 0;
+    SetVariable(*g_run.variables, "DISK_NUMBER", "1");
+    std::string inst = test::MakeTempDirectory("diskcall");
+    SetVariable(*g_run.variables, "INST", inst.c_str());
+    if (c.partOnDisk != nullptr) test::WriteWholeFile(inst + "\\" + stem + c.partOnDisk, "part");
+    HANDLE open = INVALID_HANDLE_VALUE;
+    if (c.archiveOpen) {
+      test::WriteWholeFile(inst + "\\current", "current");
+      open = CreateFileA((inst + "\\current").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    fixture.host().archiveHandle = open;
+    fixture.host().archivePosition = 2500000;
+    EXPECT_EQ(DiskPrompt(c.failed, c.nextFile), c.result) << c.what;
+    EXPECT_EQ(fixture.host().cancelState, c.cancelState) << c.what;
+    EXPECT_EQ(fixture.host().errorState, c.errorState) << c.what;
+    char number[16] = "";
+    GetVariable(*g_run.variables, "DISK_NUMBER", number, sizeof number);
+    EXPECT_STREQ(number, c.diskNumber ? c.diskNumber : "1") << c.what;
+    if (c.diskNumber != nullptr) EXPECT_EQ(fixture.host().diskBase, c.diskBase) << c.what;
+    HANDLE after = static_cast<HANDLE>(fixture.host().archiveHandle);
+    if (c.result == 0) {
+      char data[8] = "";
+      DWORD got = 0;
+      ReadFile(after, data, 4, &got, nullptr);
+      EXPECT_EQ(std::string(data, got), "part") << c.what;
+    } else if (c.diskNumber != nullptr) {
+      EXPECT_EQ(after, INVALID_HANDLE_VALUE) << c.what;  // the old part was closed
+    } else {
+      EXPECT_EQ(after, open) << c.what;  // left open as it was
+    }
+    if (after != INVALID_HANDLE_VALUE) CloseHandle(after);
+  }
 }
 
 }  // namespace
