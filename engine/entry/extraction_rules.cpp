@@ -37,6 +37,8 @@ bool IsListedRecord(const InstallRecord& record, bool downloadMode) {
   if (record.opcode != OP_INSTALL_FILE) return false;
   if (record.flags & kNoLog) return false;
   if (record.transformArg[0] != '\0') return false;
+  // Data taken from elsewhere at install time is not in the archive.
+  if (record.flags & kExternalSource) return false;
   if (downloadMode && !(record.flags2 & kLocalData)) return false;
   return true;
 }

@@ -27,7 +27,8 @@ struct ExtractEntry {
 };
 
 // Whether an install-file record is listed: plain install records (not the ones with a
-// source) that are logged, untransformed, and, in download mode, carried in the archive.
+// source) whose data is in the archive, that are logged, untransformed, and, in download
+// mode, carried locally.
 bool IsListedRecord(const InstallRecord& record, bool downloadMode);
 
 // The entry for a listed record.

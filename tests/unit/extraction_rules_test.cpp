@@ -22,6 +22,7 @@ TEST(ExtractionRules, ListedRecords) {
       {OP_INSTALL_FILE, kNoLog, 0, "", false, false},
       {OP_INSTALL_FILE, 0, 0, "-x", false, false},
       {OP_INSTALL_FILE_EX, 0, 0, "", false, false},
+      {OP_INSTALL_FILE, kExternalSource, 0, "", false, false},  // its data is fetched elsewhere
       {OP_INSTALL_FILE, 0, 0, "", true, false},          // downloaded, not in the archive
       {OP_INSTALL_FILE, 0, kLocalData, "", true, true},
   };
