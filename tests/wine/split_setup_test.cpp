@@ -99,6 +99,22 @@ struct SplitSetup {
   }
 };
 
+// Setup programs of the tests that answer boxes by their caption take turns on the screen:
+// a box of ours must not be the one another test answers.
+class SetupTurn {
+ public:
+  SetupTurn() : mutex_(CreateMutexA(nullptr, FALSE, "TarnMessageBoxTestScreen")) {
+    WaitForSingleObject(mutex_, 300000);
+  }
+  ~SetupTurn() {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_;
+};
+
 std::string Artifacts() {
   const char* dir = std::getenv("TARN_ARTIFACTS");
   std::string path = dir ? dir : "artifacts";
@@ -112,6 +128,7 @@ TEST(DiskPrompt, PointedAtAnotherFolderTheInstallationFinishes) {
   bool pictured = false;
   int code = 0;
   {
+    SetupTurn setupTurn;
     test::ScreenTurn turn;
     code = RunProgram("\"" + s.folder + "\\setup.exe\"", [&](DWORD id) {
       HWND prompt = WaitForDialogOf(id, &IsDiskPrompt);
@@ -138,6 +155,7 @@ TEST(DiskPrompt, CancelEndsTheRunAsCancelled) {
   bool asked = false;
   int code = 0;
   {
+    SetupTurn setupTurn;
     test::ScreenTurn turn;
     code = RunProgram("\"" + s.folder + "\\setup.exe\"", [&](DWORD id) {
       HWND prompt = WaitForDialogOf(id, &IsDiskPrompt);
