@@ -38,7 +38,7 @@ std::vector<uint8_t> DiskPromptDialogSet(const std::vector<LanguageTexts>& langu
   for (size_t i = 0; i < count; ++i) {
     const LanguageTexts* l = languages.empty() ? nullptr : &languages[i];
     titles.push_back(l && !l->title.empty() ? l->title : "Setup");
-    texts.push_back(kPromptText);
+    texts.push_back(l && !l->diskPrompt.empty() ? l->diskPrompt : kPromptText);
     folder.push_back("%INST%");
     ok.push_back(l && !l->messages[27].empty() ? l->messages[27] : "OK");
     cancel.push_back(l && !l->messages[28].empty() ? l->messages[28] : "Cancel");

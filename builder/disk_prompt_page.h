@@ -11,7 +11,8 @@
 namespace tarn {
 
 // The set, with one title, text and pair of button captions per language: the title is
-// the language's title, the buttons say its messages 27 and 28.
+// the language's title, the text its disk prompt (or the builder's own), the buttons say
+// its messages 27 and 28.
 std::vector<uint8_t> DiskPromptDialogSet(const std::vector<LanguageTexts>& languages);
 
 }  // namespace tarn

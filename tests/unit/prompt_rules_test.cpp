@@ -70,6 +70,7 @@ TEST(PromptRules, TheBuiltInSetHoldsTheDiskPromptInEveryLanguage) {
     languages[i].messages[27] = "OK" + std::to_string(i);
     languages[i].messages[28] = "Cancel" + std::to_string(i);
   }
+  languages[1].diskPrompt = "Disk %DISK_NUMBER%, bitte";
   std::vector<uint8_t> block = DiskPromptDialogSet(languages);
   for (int language = 0; language < 3; ++language) {
     ASSERT_EQ(CheckDialogRow(block.data(), block.size(), 0, 3, language), BlockError::kNone);
@@ -81,6 +82,7 @@ TEST(PromptRules, TheBuiltInSetHoldsTheDiskPromptInEveryLanguage) {
       ASSERT_EQ(ReadControlEntry(block.data(), block.size(), row, i, 3, language, &c[i]), BlockError::kNone);
     }
     EXPECT_NE(std::string(c[0].text).find("%DISK_NUMBER%"), std::string::npos);
+    if (language == 1) EXPECT_STREQ(c[0].text, "Disk %DISK_NUMBER%, bitte");
     EXPECT_EQ(c[1].kind, kControlEdit);
     EXPECT_EQ(std::string(c[1].variable).substr(0, 4), "INST");
     EXPECT_EQ(c[2].action, kActionFinish);
@@ -109,6 +111,37 @@ TEST(PromptRules, TheDiskOffsetIsWrittenIntoTheScriptHeader) {
   EXPECT_EQ(parsed.diskSize, 100000u);
   std::vector<uint8_t> cut(script.begin(), script.begin() + 40);
   EXPECT_FALSE(SetScriptDiskOffset(&cut, 1));
+}
+
+}  // namespace
+}  // namespace tarn
+
+#include "builder/script_language.h"
+
+namespace tarn {
+namespace {
+
+TEST(PromptRules, TheDiskPromptTextFollowsTheLanguages) {
+  CompiledSetup setup;
+  BuildError error;
+  auto noFiles = [](const std::string&, PayloadFile*) { return false; };
+  ASSERT_TRUE(CompileSetup("disk-prompt \"Insert %DISK_NUMBER%\"\n"
+                           "language \"English\" \"ENU\"\n"
+                           "language \"Deutsch\" \"DEU\"\n"
+                           "disk-prompt \"Datentraeger %DISK_NUMBER%\"\nmessage 27 \"Weiter\"\n",
+                           "t.tsc", noFiles, &setup, &error))
+      << error.Text();
+  const std::vector<uint8_t>& block = setup.dialogBlock;
+  const char* expected[2][2] = {{"Insert %DISK_NUMBER%", "OK"}, {"Datentraeger %DISK_NUMBER%", "Weiter"}};
+  for (int language = 0; language < 2; ++language) {
+    DialogRow row;
+    ASSERT_EQ(ReadDialogRow(block.data(), block.size(), 0, 2, language, &row), BlockError::kNone);
+    ControlEntry text, ok;
+    ASSERT_EQ(ReadControlEntry(block.data(), block.size(), row, 0, 2, language, &text), BlockError::kNone);
+    ASSERT_EQ(ReadControlEntry(block.data(), block.size(), row, 2, 2, language, &ok), BlockError::kNone);
+    EXPECT_STREQ(text.text, expected[language][0]);
+    EXPECT_STREQ(ok.text, expected[language][1]);
+  }
 }
 
 }  // namespace
