@@ -2310,7 +2310,7 @@ class Compiler {
   int diskPromptLine_ = 0;          // where the default disk prompt text was set
   int defaultLines_[55] = {};       // where the default messages (0..53) and title (54) were set
   ScriptHeaderFields fields_;
-  LanguageTexts defaults_{"", "", "Setup", DefaultEnglishMessages()};
+  LanguageTexts defaults_{"", "", "Setup", DefaultEnglishMessages(), ""};
   bool inLanguage_ = false;
   std::unique_ptr<ScriptWriter> writer_;
   int languages_ = 1;
