@@ -32,6 +32,9 @@ std::vector<ExtractEntry> ScanArchivedFiles() {
   bool downloadMode = (g_run.hostFlags & kHostDownloadMode) != 0;
   bool toldFull = false;
   while (host->cancelState == kCancelNone && host->errorState == kErrorNone) {
+    // Read only a record that lies whole inside the script.
+    size_t at = static_cast<size_t>(g_run.current - g_run.script);
+    if (StepOverRecord(g_run.script, g_run.scriptLength + 1, &at, g_run.header.languageCount) != StepResult::kOk) break;
     if (*g_run.current == OP_INSTALL_FILE) {
       InstallRecord record = ReadInstallRecord(g_run.current, g_run.header.languageCount);
       if (IsListedRecord(record, downloadMode)) {
