@@ -346,3 +346,86 @@ TEST(DiskPromptCall, OpensTheRightPartOrSaysWhyNot) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// The host asks for another part while a dialog of the script is open: the prompt comes
+// one level above it, owned by it, and the script's dialog goes on working afterwards.
+constexpr UINT kAskForPart = WM_APP + 30;
+int32_t g_promptResult = -7;
+void AskWhenTold(HostRecord* host, UINT message, WPARAM, LPARAM) {
+  if (message != kAskForPart) return;
+  host->archivePosition = 250000;  // part 3 of parts of 100000 bytes
+  g_promptResult = DiskPrompt(0, 1);
+}
+
+bool IsBuiltInPrompt(HWND w) {
+  return GetDlgItem(w, 11) != nullptr && GetDlgItem(w, 12) != nullptr && GetDlgItem(w, 13) != nullptr;
+}
+
+TEST(DiskPromptCall, WhileADialogIsOpenThePromptComesOneLevelAbove) {
+  CompiledSetup setup;
+  BuildError error;
+  auto noFiles = [](const std::string&, PayloadFile*) { return false; };
+  ASSERT_TRUE(CompileSetup("disk-size 100000\n"
+                           "dialogs ask\n"
+                           "  page p1 \"Script page\" size 200 80\n"
+                           "    text 10 10 180 20 \"The script's own page.\"\n"
+                           "    button 70 55 60 14 \"Done\" finish default\n"
+                           "  end-page\n"
+                           "end-dialogs\n"
+                           "show-dialogs ask\n",
+                           "t.tsc", noFiles, &setup, &error))
+      << error.Text();
+  std::string medium = test::MakeTempDirectory("medium");
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string setupName = std::strrchr(self, '\\') + 1;
+  test::WriteWholeFile(medium + "\\" + setupName.substr(0, setupName.size() - 3) + "W03", "part three");
+
+  test::Installation i;
+  i.script = setup.script;
+  i.fileData = setup.fileData;
+  i.dialogBlock = setup.dialogBlock;
+  i.silent = 0;
+  i.onHostMessage = &AskWhenTold;
+  HWND page = nullptr, prompt = nullptr, promptOwner = nullptr;
+  bool pageGone = false;
+  std::function<void()> driver = [&] {
+    page = WaitForOwnDialog([](HWND w) { return Text(w) == "Script page"; });
+    if (page == nullptr) return;
+    PostMessageA(g_run.hostWindow, kAskForPart, 0, 0);
+    prompt = WaitForOwnDialog([&](HWND w) { return w != page && IsBuiltInPrompt(w); });
+    if (prompt == nullptr) return;
+    promptOwner = GetWindow(prompt, GW_OWNER);
+    SendMessageA(GetDlgItem(prompt, 11), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(medium.c_str()));
+    PostMessageA(prompt, WM_COMMAND, MAKEWPARAM(12, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(prompt, 12)));
+    for (int n = 0; n < 1500 && IsWindow(prompt); ++n) Sleep(20);
+    // The script's page answers its own button as before.
+    PostMessageA(page, WM_COMMAND, MAKEWPARAM(11, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 11)));
+    for (int n = 0; n < 1500 && IsWindow(page); ++n) Sleep(20);
+    pageGone = !IsWindow(page);
+  };
+  test::ScreenTurn turn;
+  struct Thread {
+    static DWORD WINAPI Run(void* p) {
+      (*static_cast<std::function<void()>*>(p))();
+      return 0;
+    }
+  };
+  HANDLE thread = CreateThread(nullptr, 0, &Thread::Run, &driver, 0, nullptr);
+  test::RunResult r = test::RunInstallation(i, &TarnMain);
+  EXPECT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(promptOwner, page);
+  EXPECT_EQ(g_promptResult, 0);
+  EXPECT_TRUE(pageGone) << "the script's page no longer ends by its own button";
+  EXPECT_EQ(r.returnValue, 0);
+  EXPECT_EQ(r.recordAfter.diskBase, 200000u);
+}
+
+}  // namespace
+}  // namespace tarn
