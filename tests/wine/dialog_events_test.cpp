@@ -252,7 +252,7 @@ TEST(DialogEvents, UpdateGreysAndVerifyRefuses) {
 
 // INIT runs when the page opens and again after a dialog shown over it returns; a
 // bottom-tested While runs its body first (once even when its test is false from the
-// start); a false If and Else If leave the Else branch to run.
+// start); a false If and Else If leave the Else branch to run; calls open blocks and loops.
 TEST(DialogEvents, InitLoopsAndElseBranch) {
   DialogRun run;
   run.source =
@@ -269,6 +269,15 @@ TEST(DialogEvents, InitLoopsAndElseBranch) {
       "      end\n"
       "      while after ONCE == \"never\"\n"
       "        set ONCE append \"y\"\n"
+      "      end\n"
+      "      if call engine f12 with \"32\"\n"  // true on the NT family
+      "        set CALLED \"yes\"\n"
+      "      end\n"
+      "      if call engine f12 with \"0\"\n"
+      "        set SKIPPED \"no\"\n"
+      "      end\n"
+      "      while after call engine f12 with \"0\"\n"
+      "        set LOOPED append \"l\"\n"
       "      end\n"
       "      if MODE == \"a\"\n"
       "        set-text 1 \"branch a\"\n"
@@ -309,7 +318,7 @@ TEST(DialogEvents, InitLoopsAndElseBranch) {
   };
   std::map<std::string, std::string> values;
   run.atMarker = [&](const std::string&) {
-    for (const char* n : {"INITS", "LOOPS", "ONCE", "UPDATES"}) values[n] = Value(n);
+    for (const char* n : {"INITS", "LOOPS", "ONCE", "UPDATES", "CALLED", "SKIPPED", "LOOPED"}) values[n] = Value(n);
   };
   run.Run();
   EXPECT_EQ(first, "branch else i");
@@ -318,6 +327,10 @@ TEST(DialogEvents, InitLoopsAndElseBranch) {
   EXPECT_EQ(values["LOOPS"], "xxx");
   EXPECT_EQ(values["ONCE"], "yy");
   EXPECT_FALSE(values["UPDATES"].empty());  // after the page opened, and for each button
+  // Calls steer blocks and loops of the list as they do in the script.
+  EXPECT_EQ(values["CALLED"], "yes");
+  EXPECT_EQ(values["SKIPPED"], "");
+  EXPECT_EQ(values["LOOPED"], "ll");
 }
 
 // An event button asks for a file name with the page as the file dialog's owner, and the
