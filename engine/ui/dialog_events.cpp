@@ -38,11 +38,14 @@ int Language() {
   return l >= 0 && l < Languages() ? l : 0;
 }
 
-// Hands `text` to an action function of the engine as its parameter text, variables
-// expanded into `limit` characters.
+// Hands `text` to an action function of the engine as its parameter text, with variables
+// expanded into `limit` characters, or as it is (cut to the buffer) when `limit` is 0.
 int CallWithParameters(int(__stdcall* function)(ActionParams*), const char* text, size_t limit) {
-  if (limit > sizeof g_run.paramBuffer) limit = sizeof g_run.paramBuffer;
-  ExpandText(*g_run.variables, g_run.paramBuffer, text, limit);
+  if (limit == 0) {
+    CopyText(g_run.paramBuffer, sizeof g_run.paramBuffer, text);
+  } else {
+    ExpandText(*g_run.variables, g_run.paramBuffer, text, limit < sizeof g_run.paramBuffer ? limit : sizeof g_run.paramBuffer);
+  }
   ActionParams& p = g_run.actionParams;
   p.params = g_run.paramBuffer;
   p.variableCount = g_run.variables->count;
@@ -143,8 +146,7 @@ EntryOutcome Perform(EventContext& e, const uint8_t* entry) {
   switch (entry[0]) {
     case kEntryCheck: {
       std::string text = Format("%d\x7f%s", entry[1], EventEntryString(e.run, at, 0));
-      return CallWithParameters(&f12, text.c_str(), sizeof g_run.paramBuffer) != 0 ? EntryOutcome::kNext
-                                                                                 : EntryOutcome::kSkipBlock;
+      return CallWithParameters(&f12, text.c_str(), 0) != 0 ? EntryOutcome::kNext : EntryOutcome::kSkipBlock;
     }
     case kEntrySystemInfo:
       GetSystemInfoStep(entry);

@@ -119,7 +119,14 @@ HWND ControlWithText(HWND dialog, const char* text) {
   return nullptr;
 }
 
+// Presses a button and goes on at once (for a button that opens a window of its own).
 void Press(HWND dialog, const char* caption) { PostMessageA(ControlWithText(dialog, caption), BM_CLICK, 0, 0); }
+
+// Presses a button and returns when the page has handled it.
+void Click(HWND dialog, const char* caption) {
+  DWORD_PTR ignored;
+  SendMessageTimeoutA(ControlWithText(dialog, caption), BM_CLICK, 0, 0, SMTO_BLOCK, 5000, &ignored);
+}
 
 HWND Focused(HWND window) {
   GUITHREADINFO gui{};
@@ -230,9 +237,9 @@ TEST(DialogEvents, UpdateGreysAndVerifyRefuses) {
     Picture(box, "dialog_events_verify_0_message");
     PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     WaitGone(box);
+    focused = WaitFor([&] { return Focused(d) == edit; });  // the list's last entry
     Settle(d);
     stayed = IsWindowVisible(d) != 0;
-    focused = Focused(d) == edit;
     Picture(d, "dialog_events_verify_1_stayed");
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("8080"));
     Press(d, "Next >");
@@ -310,7 +317,7 @@ TEST(DialogEvents, InitLoopsAndElseBranch) {
     Picture(more, "dialog_events_init_1_nested");
     Press(more, "Close");
     WaitGone(more);
-    Settle(d);
+    WaitFor([&] { return TextOf(GetDlgItem(d, 10)) == "branch else ii"; });
     again = TextOf(GetDlgItem(d, 10));
     Picture(d, "dialog_events_init_2_returned");
     Press(d, "Done");
@@ -331,6 +338,45 @@ TEST(DialogEvents, InitLoopsAndElseBranch) {
   EXPECT_EQ(values["CALLED"], "yes");
   EXPECT_EQ(values["SKIPPED"], "");
   EXPECT_EQ(values["LOOPED"], "ll");
+}
+
+// A message of an event list answered with Cancel ends the list, the page and the
+// installation; the entries after it do not run.
+TEST(DialogEvents, MessageAnsweredCancelEndsTheInstallation) {
+  DialogRun run;
+  run.source =
+      "dialogs stop\n"
+      "  page p \"Stop page\" size 200 70\n"
+      "    button 10 45 60 14 \"Stop...\" event \"STOP\"\n"
+      "    button 140 45 50 14 \"OK\" finish default\n"
+      "    on button STOP\n"
+      "      message-box style 0x40 \"Stop\" \"Stop the installation?\"\n"
+      "      set AFTER \"ran\"\n"
+      "    end-on\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs stop\n" + Marker("after");
+  bool asked = false, pageGone = false;
+  run.driver = [&] {
+    HWND d = WaitForDialog("Stop page");
+    if (d == nullptr) return;
+    Picture(d, "dialog_events_cancel_0_open");
+    Press(d, "Stop...");
+    HWND box = WaitForDialog("Stop");
+    if (box == nullptr) return;
+    asked = TextOf(GetDlgItem(box, 1005)) == "Stop the installation?";
+    Picture(box, "dialog_events_cancel_1_message");
+    PostMessageA(GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
+    pageGone = WaitGone(box) && WaitGone(d);
+  };
+  bool after = false;
+  run.atMarker = [&](const std::string&) { after = true; };
+  test::RunResult r = run.Run();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(pageGone);
+  EXPECT_FALSE(after);
+  EXPECT_EQ(r.recordAfter.cancelState, kCancelUser);
+  EXPECT_EQ(Value("AFTER"), "");
 }
 
 // An event button asks for a file name with the page as the file dialog's owner, and the
@@ -385,7 +431,7 @@ TEST(DialogEvents, ButtonEventChoosesAFile) {
         Sleep(50);
       }
     }
-    Settle(d);
+    WaitFor([&] { return TextOf(GetDlgItem(d, 10)) == dir + "\\A.TXT"; });
     shown = TextOf(GetDlgItem(d, 10));
     Picture(d, "dialog_events_button_2_chosen");
     Press(d, "OK");
@@ -495,8 +541,7 @@ TEST(DialogEvents, DirectoryBrowserKeepsItsHiddenList) {
     Settle(d);
     for (int id = 10; id < 14; ++id) afterInit.push_back(shown(d, id));
     Picture(d, "dialog_events_browser_0_hidden");
-    Press(d, "Show");
-    Settle(d);
+    Click(d, "Show");
     for (int id = 10; id < 14; ++id) afterShow.push_back(shown(d, id));
     enabledAgain = IsWindowEnabled(GetDlgItem(d, 11)) && IsWindowEnabled(GetDlgItem(d, 12));
     Picture(d, "dialog_events_browser_1_shown");
