@@ -95,6 +95,13 @@ void EventListWriter::Check(uint8_t code, const std::vector<std::string>& perLan
   PerLanguage(perLanguage);
 }
 
+void EventListWriter::SystemInfo(uint8_t kind, const std::string& variable, const std::string& argument) {
+  Begin(kEntrySystemInfo);
+  bytes.push_back(kind);
+  Str(variable);
+  Str(argument);
+}
+
 std::vector<uint8_t> EventListWriter::Finished() const {
   std::vector<uint8_t> list = bytes;
   list.push_back(kEntryEndOfList);

@@ -34,6 +34,8 @@ struct EventListWriter {
   void ControlText(uint8_t index, const std::vector<std::string>& perLanguage);
   void ChooseFile(uint8_t options, const std::string& plain, const std::vector<std::string>& perLanguage);
   void Check(uint8_t code, const std::vector<std::string>& perLanguage);
+  // Get system information: the fields of the script's get-system-information record.
+  void SystemInfo(uint8_t kind, const std::string& variable, const std::string& argument);
   // The list as the engine reads it: the entries and the end entry.
   std::vector<uint8_t> Finished() const;
 

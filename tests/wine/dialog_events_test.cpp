@@ -452,8 +452,11 @@ TEST(DialogEvents, ButtonEventChoosesAFile) {
 
 // A directory browser hidden and shown again by control-state entries: its path edit,
 // folder list and drive list follow, its hidden sorted list stays hidden. Entries naming
-// controls beyond the page's table are passed over.
+// controls beyond the page's table are passed over; a system-information entry fills its
+// variable.
 TEST(DialogEvents, DirectoryBrowserKeepsItsHiddenList) {
+  std::string dir = test::MakeTempDirectory("events");
+  test::WriteWholeFile(dir + "\\five.txt", "12345");
   DialogPage page;
   page.cx = 220;
   page.cy = 120;
@@ -502,6 +505,7 @@ TEST(DialogEvents, DirectoryBrowserKeepsItsHiddenList) {
   events.ControlState(2, 0);
   events.ControlState(1, 99);  // no such control
   events.SetVariable(0, "SEEN\x7Fyes");
+  events.SystemInfo(14, "SIZE", dir + "\\five.txt");  // the file's size
   events.Refill({98});         // no such control either
   events.End(false);
   events.Condition(false, 0, "DLG_EVENT_TYPE", "SHOW");
@@ -548,13 +552,17 @@ TEST(DialogEvents, DirectoryBrowserKeepsItsHiddenList) {
     Press(d, "OK");
     WaitGone(d);
   };
-  std::string seen;
-  run.atMarker = [&](const std::string&) { seen = Value("SEEN"); };
+  std::string seen, size;
+  run.atMarker = [&](const std::string&) {
+    seen = Value("SEEN");
+    size = Value("SIZE");
+  };
   run.Run();
   EXPECT_EQ(afterInit, (std::vector<bool>{false, false, false, false}));
   EXPECT_EQ(afterShow, (std::vector<bool>{true, true, true, false}));
   EXPECT_TRUE(enabledAgain);
   EXPECT_EQ(seen, "yes");
+  EXPECT_EQ(size, "5");
 }
 
 }  // namespace
