@@ -16,7 +16,9 @@ void EventListWriter::Str(const std::string& s) {
 }
 
 void EventListWriter::PerLanguage(const std::vector<std::string>& texts) {
-  for (int i = 0; i < languages; ++i) Str(texts.empty() ? std::string() : texts[static_cast<size_t>(i) < texts.size() ? i : 0]);
+  for (int i = 0; i < languages; ++i) {
+    Str(texts.empty() ? std::string() : texts[static_cast<size_t>(i) < texts.size() ? i : 0]);
+  }
 }
 
 void EventListWriter::Condition(bool elseIf, uint8_t flags, const std::string& variable, const std::string& value) {
@@ -82,7 +84,8 @@ void EventListWriter::ControlText(uint8_t index, const std::vector<std::string>&
   PerLanguage(perLanguage);
 }
 
-void EventListWriter::ChooseFile(uint8_t options, const std::string& plain, const std::vector<std::string>& perLanguage) {
+void EventListWriter::ChooseFile(uint8_t options, const std::string& plain,
+                                 const std::vector<std::string>& perLanguage) {
   Begin(kEntryChooseFile);
   bytes.push_back(options);
   Str(plain);

@@ -44,7 +44,8 @@ int CallWithParameters(int(__stdcall* function)(ActionParams*), const char* text
   if (limit == 0) {
     CopyText(g_run.paramBuffer, sizeof g_run.paramBuffer, text);
   } else {
-    ExpandText(*g_run.variables, g_run.paramBuffer, text, limit < sizeof g_run.paramBuffer ? limit : sizeof g_run.paramBuffer);
+    if (limit > sizeof g_run.paramBuffer) limit = sizeof g_run.paramBuffer;
+    ExpandText(*g_run.variables, g_run.paramBuffer, text, limit);
   }
   ActionParams& p = g_run.actionParams;
   p.params = g_run.paramBuffer;
@@ -176,7 +177,8 @@ EntryOutcome Perform(EventContext& e, const uint8_t* entry) {
       SetControlText(e, at, entry);
       return EntryOutcome::kNext;
     case kEntryChooseFile: {
-      std::string text = Format("%d\x7f%s\x7f%s", entry[1], EventEntryString(e.run, at, 0), EventEntryString(e.run, at, 1));
+      std::string text =
+          Format("%d\x7f%s\x7f%s", entry[1], EventEntryString(e.run, at, 0), EventEntryString(e.run, at, 1));
       // The file dialog belongs to the dialog for the call.
       void* window = g_run.actionParams.window;
       g_run.actionParams.window = e.dialog;

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto next = [&]() { return used < 64 && ((answers >> used++) & 1) != 0; };
   tarn::EventHooks hooks;
   hooks.compare = [&](tarn::EventRun& r, const uint8_t*) {
-    volatile size_t sink = std::strlen(tarn::EventEntryString(r, r.pos, 0)) + std::strlen(tarn::EventEntryString(r, r.pos, 1));
+    volatile size_t sink =
+        std::strlen(tarn::EventEntryString(r, r.pos, 0)) + std::strlen(tarn::EventEntryString(r, r.pos, 1));
     (void)sink;
     return next();
   };

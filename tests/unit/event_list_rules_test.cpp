@@ -195,7 +195,9 @@ TEST(EventList, BlockOpeners) {
       {{kEntryCall, 0x03}, true},   {{kEntryCall, 0x01}, false},  {{kEntryChooseFile, 0}, true},
       {{kEntryCondition, 0}, true}, {{kEntryElseIf, 0}, false},   {{kEntryEnd, 0}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(EventEntryOpensBlock(c.entry.data()), c.opens) << int(c.entry[0]) << " " << int(c.entry[1]);
+  for (const Case& c : cases) {
+    EXPECT_EQ(EventEntryOpensBlock(c.entry.data()), c.opens) << int(c.entry[0]) << " " << int(c.entry[1]);
+  }
 }
 
 // Strings are read for the run's language: plain ones first, then that language's.
