@@ -345,6 +345,9 @@ INT_PTR Stay() {
 
 INT_PTR HandleCommand(HWND dialog, WPARAM wParam) {
   CustomDialogState& d = D();
+  // A control that reports to the dialog while it is being made (an edit taking the focus)
+  // would have its empty text collected over its variable before the first fill.
+  if (FindDialogLevel(dialog) < 0) return 0;
   if (d.busy) return 0;
   d.busy = true;
   int level = LevelFor(dialog);
@@ -497,10 +500,12 @@ INT_PTR InitDialog(HWND dialog) {
   CustomDialogState& d = D();
   int level = d.level;
   DialogLevel& l = d.levels[level];
+  // Busy from the start: resizing and refonting the controls makes edits notify their
+  // dialog, which must not take their still empty texts into the variables.
+  d.busy = true;
   SetForegroundWindow(dialog);
   l.dialogFont = nullptr;
   PrepareDialog(dialog, &l.dialogFont);
-  d.busy = true;
   std::string title = Expanded(l.table.title);
   CopyText(l.title, sizeof l.title, title.c_str());
   if (IsPageLevel(level)) {
