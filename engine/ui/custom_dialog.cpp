@@ -361,7 +361,9 @@ INT_PTR Stay() {
 
 INT_PTR HandleCommand(HWND dialog, WPARAM wParam) {
   CustomDialogState& d = D();
-  if (d.busy) return 0;
+  // A control may notify while the dialog is being made (Wine's owner-drawn lists do):
+  // nothing is collected before the dialog is filled.
+  if (d.busy || FindDialogLevel(dialog) < 0) return 0;
   d.busy = true;
   int level = LevelFor(dialog);
   WORD id = LOWORD(wParam);
