@@ -357,10 +357,24 @@ class Compiler {
       if (IsHeaderStatement(s)) Checked(s.line, [&] { Header(s); });
     }
     FinishHeader();
+    std::vector<Statement> prelude = CommonFolderStatements(statements);
+    // A default folder under a common folder can only be expanded once the prelude has
+    // read that folder: the slot then starts empty and the default follows the prelude.
+    bool lateDefault = !prelude.empty() && destinationDefault_.find('%') != std::string::npos;
     if (!destinationVariable_.empty()) {
       // The first record: the destination folder's slot, which "/D=" on setup.exe fills.
+      std::string slotValue = lateDefault ? std::string() : destinationDefault_;
+      writer_->Record(OP_GET_SYSTEM_INFO).U8(kDestinationQueryKind).Str(destinationVariable_).Str(slotValue).Finish();
+      for (size_t i = slotValue.size() + 1; i < kDestinationSlot; ++i) writer_->Filler();
+    }
+    for (const Statement& s : prelude) Checked(s.line, [&] { Record(s); });
+    if (!destinationVariable_.empty() && lateDefault) {
+      std::vector<Failure> unused;
+      std::vector<Statement> open = Tokenize("if " + destinationVariable_ + " == \"\"\n", &unused);
+      Checked(0, [&] { Record(open[0]); });
       writer_->Record(OP_GET_SYSTEM_INFO).U8(kDestinationQueryKind).Str(destinationVariable_).Str(destinationDefault_).Finish();
-      for (size_t i = destinationDefault_.size() + 1; i < kDestinationSlot; ++i) writer_->Filler();
+      std::vector<Statement> close = Tokenize("end\n", &unused);
+      Checked(0, [&] { Record(close[0]); });
     }
     for (const Statement& s : statements) {
       if (errors_.size() >= kMaxReportedErrors) break;
@@ -407,6 +421,54 @@ class Compiler {
   std::vector<Failure> errors_;
   std::vector<Failure> warnings_;
 
+  // The common folders a script may use without reading them itself: each one the script
+  // refers to is read before the first step from the system's registry values (a shell
+  // folder through the support library when the setup carries one), as ordinary records.
+  struct CommonFolder {
+    const char* name;
+    const char* root;
+    const char* key;
+    const char* value;
+    const char* fallback;
+  };
+  static const std::vector<CommonFolder>& CommonFolders() {
+    static const std::vector<CommonFolder> folders = {
+        {"PROGRAMFILES", "HKLM", "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", "C:\\Program Files"},
+        {"COMMONFILES", "HKLM", "Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir",
+         "C:\\Program Files\\Common Files"},
+        {"APPDATA", "HKCU", kShellFolders, "AppData", ""},
+        {"DESKTOP", "HKCU", kShellFolders, "Desktop", ""},
+        {"STARTMENU", "HKCU", kShellFolders, "Start Menu", ""},
+        {"PROGRAMS", "HKCU", kShellFolders, "Programs", ""}};
+    return folders;
+  }
+  static constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+  static std::vector<Statement> CommonFolderStatements(const std::vector<Statement>& statements) {
+    std::string text;
+    for (const CommonFolder& folder : CommonFolders()) {
+      std::string reference = std::string("%") + folder.name + "%";
+      bool used = false;
+      for (const Statement& s : statements) {
+        for (const Token& t : s.tokens) {
+          if (t.kind != Token::kText) continue;
+          std::string upper = t.text;
+          for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+          if (upper.find(reference) != std::string::npos) used = true;
+        }
+      }
+      if (!used) continue;
+      text += std::string("read-registry ") + folder.name + " " + folder.root + " \"" + folder.key + "\" \"" +
+              folder.value + "\"";
+      if (folder.fallback[0] != '\0') text += std::string(" default \"") + folder.fallback + "\"";
+      text += "\n";
+    }
+    std::vector<Failure> unused;
+    std::vector<Statement> prelude = Tokenize(text, &unused);
+    for (Statement& s : prelude) s.line = 0;
+    return prelude;
+  }
+
   // A %NAME% that is neither built in nor named anywhere else in the script (as a word,
   // such as the variable of "temp-file" or of a call, or as a whole text, such as the
   // variable of a raw record) expands to nothing: most likely a misspelt name.
@@ -415,7 +477,8 @@ class Compiler {
         "CMDLINE", "LANG", "WIN", "SYS", "SYS32", "TEMP", "INST", "FONTS", "DISK_NUMBER", "CRLF", "INSTALL_SDTVAL",
         "BANNER_DLGPRC_", "BANNER_DLGRES_", "BANNER_INSTAN_", "INSTALL_RESULT", "TARN_ERROR_RTN", "RESTART",
         "HELPFILE", "BDEINS32PATH_", "BACKUPDIR", "TARNCURFILEBAR", "TARNPROGMAXBAR", "VER_CHECK_TYPE",
-        "1", "2", "3", "4", "5", "6", "7"};
+        "1", "2", "3", "4", "5", "6", "7", "PROGRAMFILES", "COMMONFILES", "APPDATA", "DESKTOP", "STARTMENU",
+        "PROGRAMS"};
     auto upper = [](std::string t) {
       for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       return t;
@@ -715,6 +778,7 @@ class Compiler {
       else if (option == "private") f.flags2 |= kPrivateLocation;
       else if (option == "recurse") f.flags2 |= kRecurse;
       else if (option == "local-data") f.flags2 |= kLocalData;
+      else if (option == "from-url") f.url = c.Text("the address of the file's data");
       else if (option == "description") f.descriptions = PerLanguage(c, "description");
       else if (option == "transform") f.transformArg = c.Text("the transform argument");
       else if (option == "version") {
@@ -783,7 +847,11 @@ class Compiler {
       InstallFileFields f;
       f.destination = Destination(c);
       InstallOptions(c, f);
-      InstallPayload(s.line, from, f, w);
+      if (!f.url.empty()) {
+        InstallFromUrl(s.line, from, f, w);
+      } else {
+        InstallPayload(s.line, from, f, w);
+      }
     } else if (word == "support-library") {
       // The library goes to the temporary directory, and W32INST_PATH_ names it there.
       std::string from = c.Text("the support library");
@@ -1071,6 +1139,31 @@ class Compiler {
     f.dataChecksum = Checksum(file.data);
     out_->fileData.insert(out_->fileData.end(), packed.begin(), packed.end());
     payloadBytes_ += f.fileSize;
+    w.InstallFile(f);
+  }
+
+  // "install FILE to DEST from-url URL": the setup carries only the file's size, date and
+  // checksum; the engine fetches the data at install time through the download library and
+  // installs it only when it is complete and its checksum matches.
+  void InstallFromUrl(int line, const std::string& from, InstallFileFields& f, ScriptWriter& w) {
+    std::string lower = f.url;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0 && lower.rfind("ftp://", 0) != 0) {
+      Fail(line, "from-url takes an http://, https:// or ftp:// address");
+    }
+    if (f.flags2 & (kWildcard | kRecurse)) Fail(line, "from-url names one file");
+    PayloadFile file;
+    if (!load_(from, &file)) Fail(line, "cannot read \"" + from + "\"");
+    if (file.data.empty()) Fail(line, "\"" + from + "\" is empty: nothing to check a download against");
+    f.fileDate = file.dosDate;
+    f.fileTime = file.dosTime;
+    f.fileSize = static_cast<uint32_t>(file.data.size());
+    f.dataChecksum = Checksum(file.data);
+    f.flags |= kExternalSource;
+    f.withSource = true;
+    f.source = f.url;
+    payloadBytes_ += f.fileSize;
+    if (downloadLine_ == 0) downloadLine_ = line;
     w.InstallFile(f);
   }
 

@@ -54,6 +54,7 @@ struct InstallFileFields {
   std::string transformArg;
   bool withSource = false;  // opcode 18
   std::string source;
+  std::string url;  // "install ... from-url": the data is fetched from here at install time
 };
 
 // One record under construction: fixed fields first, then strings. Finish() checks the

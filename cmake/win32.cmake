@@ -74,7 +74,7 @@ gtest_discover_tests(engine_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                      PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures"
                                 FIXTURES_REQUIRED SmallDrives)
-# Small drives S: and T: of the prefix, which tests fill to see how a full disk is met.
+# Small drives R:, S:, T: and U: of the prefix, which tests fill to see how a full disk is met.
 add_test(NAME SmallDrives.Mount COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh mount ${TARN_WINEPREFIX})
 add_test(NAME SmallDrives.Unmount
          COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh unmount ${TARN_WINEPREFIX})

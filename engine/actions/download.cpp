@@ -93,6 +93,8 @@ int Download(const char* source, const char* localPath, int32_t expected, uint32
     char message[kLibraryTextSize + 1024];
     if (result < 0) {
       FormatOneNumber(message, sizeof message, Message(kMessageDownloadFailed), -static_cast<long>(result));
+      // The library's reason follows as a sentence of its own.
+      if (text[0] != '\0' && text[0] != ' ') AppendText(message, sizeof message, " ");
       AppendText(message, sizeof message, text);
       if (FailureAsksRetry(message, expected)) continue;
       return 2;

@@ -310,6 +310,13 @@ int DirectBranch(FileState& f) {
         DeleteFileA(f.temporary);
         return 0;
       }
+      // A record that carries the data's checksum (the builder knew the file) installs
+      // only that data: a server's other version or a damaged transfer is refused.
+      if (r.dataChecksum != 0 && ChecksumOfFile(f.temporary) != r.dataChecksum) {
+        DeleteFileA(f.temporary);
+        ReportMessageError(kMessageWrongPiece);
+        return -2;
+      }
     } else if (CopyExternalSourceNextTo(f) != 0) {
       return Host().cancelState || Host().errorState ? 0 : -2;
     }
@@ -511,7 +518,8 @@ int InstallOne(const InstallRecord& r) {
     f.temporaryCreated = f.temporaryOwned = MakeTemporaryFile("ZED", f.temporary, sizeof f.temporary);
   } else if (external) {
     CopyText(f.temporary, sizeof f.temporary, externalSource.c_str());
-    if (StartsWithNoCase(f.temporary, "ftp://") || StartsWithNoCase(f.temporary, "http://")) {
+    if (StartsWithNoCase(f.temporary, "ftp://") || StartsWithNoCase(f.temporary, "http://") ||
+        StartsWithNoCase(f.temporary, "https://")) {
       f.downloadFile = true;
     } else {
       ConvertPathForm(f.temporary, false);

@@ -35,11 +35,6 @@ fi
 if [ ! -f "$prefix/.tarn-look-3" ] && [ -f "$prefix/system.reg" ]; then
   flock "$prefix/.create.lock" sh -c '
     [ -f "$WINEPREFIX/.tarn-look-3" ] && exit 0
-    marlett="$0/../../build/wine-fonts/marlett.ttf"
-    if [ -f "$marlett" ]; then
-      mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-      cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf"
-    fi
     reg="$WINEPREFIX/tarn-look.reg"
     printf "%s\r\n" "Windows Registry Editor Version 5.00" "" \
       "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]" \
@@ -54,6 +49,13 @@ if [ ! -f "$prefix/.tarn-look-3" ] && [ -f "$prefix/system.reg" ]; then
     done
     touch "$WINEPREFIX/.tarn-look-3"
     wineserver -w' "$(dirname "$0")"
+fi
+# Marlett is checked on every start, not only when the look is first set: a prefix made
+# before the font was kept would otherwise draw "0 1 r" in title bars for good.
+marlett="$(dirname "$0")/../../build/wine-fonts/marlett.ttf"
+if [ -f "$marlett" ] && [ -d "$prefix/drive_c/windows" ] && [ ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
+  mkdir -p "$prefix/drive_c/windows/Fonts"
+  cp "$marlett" "$prefix/drive_c/windows/Fonts/marlett.ttf"
 fi
 # Drive L: of the prefix is a folder whose volume label is INSTALLDISK1 (tests read it).
 if [ ! -e "$prefix/dosdevices/l:" ] && [ -d "$prefix/dosdevices" ]; then

@@ -48,6 +48,30 @@ TEST(DestinationSlot, SlashDFillsTheSlotAndNothingMoves) {
   EXPECT_EQ(FindDestinationSlot(plain.data(), plain.size() - 1), 0u);
 }
 
+// The common folders a script uses are read before the first step; a default folder that
+// names one is set after them (when "/D=" left the slot empty), so it expands in full.
+TEST(DestinationSlot, CommonFoldersAreReadBeforeADefaultThatUsesThem) {
+  std::vector<uint8_t> script =
+      Compiled("destination-variable INSTDIR \"%ProgramFiles%\\App\"\nset X \"%DESKTOP%\"\nexit\n");
+  std::string bytes(script.begin(), script.end());
+  size_t slot = FindDestinationSlot(script.data(), script.size() - 1);
+  ASSERT_NE(slot, 0u);
+  EXPECT_EQ(script[slot], 0);  // the slot waits for "/D="
+  size_t programFiles = bytes.find("ProgramFilesDir"), desktop = bytes.find("Desktop");
+  size_t lateDefault = bytes.find("%ProgramFiles%\\App");
+  ASSERT_NE(programFiles, std::string::npos);
+  ASSERT_NE(desktop, std::string::npos);
+  ASSERT_NE(lateDefault, std::string::npos);
+  EXPECT_LT(slot, programFiles);
+  EXPECT_LT(programFiles, lateDefault);
+  EXPECT_EQ(bytes.find("AppData"), std::string::npos);  // folders not used are not read
+  // A literal default stays in the slot, as before.
+  std::vector<uint8_t> literal = Compiled("destination-variable INSTDIR \"C:\\App\"\nset X \"%APPDATA%\"\n");
+  size_t literalSlot = FindDestinationSlot(literal.data(), literal.size() - 1);
+  ASSERT_NE(literalSlot, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(literal.data() + literalSlot)), "C:\\App");
+}
+
 TEST(DestinationSlot, TheSwitchTakesTheRestOfTheLine) {
   struct Case {
     const char* line;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "engine/entry/run_state.h"
 #include "engine/script/variables.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
 #include "tests/wine/end_runs.h"
 
@@ -138,6 +142,25 @@ TEST(DownloadLibrary, FetchesWholeFilesAndRefusesBadAnswers) {
   EXPECT_EQ(text, "the answer");
 }
 
+// FTP goes through the same library: a whole file fetched, a missing one failing with
+// nothing saved.
+TEST(DownloadLibrary, FetchesOverFtp) {
+  test::LoopbackFtpServer server;
+  std::string data = Pattern(200 * 1024);
+  server.Put("/pub/data.bin", data);
+  Library library;
+  std::string dir = test::MakeTempDirectory("ftp");
+  uint32_t done = 0;
+  std::string text;
+  EXPECT_EQ(library.Fetch(server.Url("/pub/data.bin"), dir + "\\data.bin", &done, &text), static_cast<int32_t>(data.size()))
+      << text;
+  EXPECT_TRUE(ReadWholeFile(dir + "\\data.bin") == data);
+  EXPECT_EQ(done, data.size());
+  EXPECT_LT(library.Fetch(server.Url("/pub/missing.bin"), dir + "\\missing.bin", &done, &text), 0) << text;
+  EXPECT_NE(text.find("550"), std::string::npos) << text;  // the server's own answer
+  EXPECT_EQ(FilesIn(dir), 1);
+}
+
 // Sets the cancel flag when the server posts WM_APP, midway through the body.
 uint32_t g_cancel = 0;
 LRESULT CALLBACK CancelOnApp(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -190,10 +213,16 @@ void ReadBack() {
   }
 }
 
-Outcome RunSource(const std::string& body, bool withLibrary) {
+Outcome RunSource(const std::string& body, bool withLibrary, const std::map<std::string, std::string>& payload = {},
+                  bool silent = true) {
   CompiledSetup setup;
   BuildError error;
   auto load = [&](const std::string& name, PayloadFile* file) {
+    auto it = payload.find(name);
+    if (it != payload.end()) {
+      file->data.assign(it->second.begin(), it->second.end());
+      return true;
+    }
     if (name != "tarnnet.dll" || !withLibrary) return false;
     std::string data = ReadWholeFile(LibraryPath());
     file->data.assign(data.begin(), data.end());
@@ -202,6 +231,7 @@ Outcome RunSource(const std::string& body, bool withLibrary) {
   EXPECT_TRUE(CompileSetup("title \"Get\"\n" + body, "t.tsc", load, &setup, &error)) << error.Text();
   test::Installation installation;
   installation.script = setup.script;
+  installation.silent = silent ? 1 : 0;
   for (size_t i = 0; i < 4; ++i) installation.auxEntries[i] = setup.auxEntries[i];
   g_outcome = Outcome{};
   g_run.hooks.beforeRelease = &ReadBack;
@@ -237,11 +267,107 @@ TEST(Download, FetchAndRequestThroughWholeRuns) {
   Outcome kept = RunSource(missing + " keep-going\nset ANSWER \"reached\"\n", true);
   EXPECT_EQ(kept.returnValue, 0);
   EXPECT_EQ(kept.values["ANSWER"], "reached");
-  EXPECT_EQ(kept.values["INSTALL_RESULT"].rfind("The download failed (error 404).The server answered 404", 0), 0u)
+  EXPECT_EQ(kept.values["INSTALL_RESULT"].rfind("The download failed (error 404). The server answered 404", 0), 0u)
       << kept.values["INSTALL_RESULT"];
   Outcome stopped = RunSource(missing + "\nset ANSWER \"reached\"\n", true);
   EXPECT_EQ(stopped.returnValue, 1);
   EXPECT_EQ(stopped.values["ANSWER"], "");
+}
+
+// A file whose data lies at an address: the setup carries only its size, date and
+// checksum; the data fetched at install time is installed like any other file, and data of
+// the right size but other bytes is refused with the old file kept.
+TEST(Download, AnInstalledFileWhoseDataIsAtAnAddress) {
+  LoopbackServer server;
+  std::string data = Pattern(300 * 1024);
+  std::string other = data;
+  other[1000] ^= 0x55;
+  server.Put("/data.bin", {data});
+  server.Put("/other.bin", {other});
+  std::string dir = test::MakeTempDirectory("from_url");
+  std::map<std::string, std::string> payload = {{"data.bin", data}};
+  std::string install = "install \"data.bin\" to \"" + dir + "\\data.bin\" from-url ";
+  Outcome o = RunSource(install + "\"" + server.Url("/data.bin") + "\"\n", true, payload);
+  EXPECT_EQ(o.returnValue, 0);
+  EXPECT_TRUE(ReadWholeFile(dir + "\\data.bin") == data);
+  EXPECT_EQ(o.values["INSTALL_RESULT"], "");
+  Outcome refused = RunSource(install + "\"" + server.Url("/other.bin") + "\"\n", true, payload);
+  EXPECT_NE(refused.returnValue, 0);
+  EXPECT_TRUE(ReadWholeFile(dir + "\\data.bin") == data);
+  WIN32_FIND_DATAA found;
+  EXPECT_EQ(FindFirstFileA((dir + "\\~ZEH*.TMP").c_str(), &found), INVALID_HANDLE_VALUE);  // no temporary file left
+
+  // The builder keeps the data out of the setup and takes only addresses it can fetch.
+  CompiledSetup setup;
+  BuildError error;
+  auto load = [&](const std::string& name, PayloadFile* file) {
+    std::string bytes = name == "data.bin" ? data : ReadWholeFile(LibraryPath());
+    file->data.assign(bytes.begin(), bytes.end());
+    return true;
+  };
+  ASSERT_TRUE(CompileSetup(install + "\"https://example.invalid/d.bin\"\n", "t.tsc", load, &setup, &error)) << error.Text();
+  EXPECT_TRUE(setup.fileData.empty());
+  EXPECT_FALSE(setup.auxEntries[3].empty());  // the download library goes with it
+  EXPECT_FALSE(CompileSetup(install + "\"C:\\data.bin\"\n", "t.tsc", load, &setup, &error));
+  EXPECT_NE(error.message.find("from-url takes an http://"), std::string::npos) << error.Text();
+}
+
+// Waits for the visible retry question of a failed download and answers it with the
+// button `choice` (1: give up, 3: retry), after `before` has run; its picture is saved.
+void AnswerTheRetryQuestion(int choice, const std::function<void()>& before, const std::string& picture) {
+  for (int i = 0; i < 800; ++i) {
+    HWND box = nullptr;
+    while ((box = FindWindowExA(nullptr, box, "#32770", nullptr)) != nullptr) {
+      char text[512] = "";
+      GetDlgItemTextA(box, 1005, text, sizeof text);
+      if (std::string(text).rfind("The download failed (error 404)", 0) != 0 || !IsWindowVisible(box) ||
+          GetDlgItem(box, choice) == nullptr || !IsWindowEnabled(GetDlgItem(box, choice))) {
+        continue;
+      }
+      if (!picture.empty()) {
+        test::PaintNow(box);
+        RECT frame;
+        GetWindowRect(box, &frame);
+        const char* dir = std::getenv("TARN_ARTIFACTS");
+        std::string folder = dir ? dir : "artifacts";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        test::WritePng(folder + "\\" + picture, test::ReadScreen(frame));
+      }
+      before();
+      PostMessageA(GetDlgItem(box, choice), BM_CLICK, 0, 0);
+      return;
+    }
+    Sleep(25);
+  }
+  ADD_FAILURE() << "no retry question";
+}
+
+// A failed download asks whether to retry: a retry after the file was put in place
+// fetches it; giving up fails the statement, which stops the run.
+TEST(Download, TheRetryQuestionRetriesOrGivesUp) {
+  test::ScreenTurn turn;
+  LoopbackServer server;
+  std::string data = Pattern(64 * 1024);
+  std::string dir = test::MakeTempDirectory("retry");
+  std::string statement = "download \"" + server.Url("/late.bin") + "\" to \"" + dir + "\\late.bin\" retry\n"
+                          "set ANSWER \"reached\"\n";
+  std::thread retry([&] {
+    AnswerTheRetryQuestion(3, [&] { server.Put("/late.bin", {data}); }, "download_retry_question.png");
+  });
+  Outcome o = RunSource(statement, true, {}, false);
+  retry.join();
+  EXPECT_EQ(o.returnValue, 0);
+  EXPECT_EQ(o.values["ANSWER"], "reached");
+  EXPECT_TRUE(ReadWholeFile(dir + "\\late.bin") == data);
+
+  std::string missing = "download \"" + server.Url("/never.bin") + "\" to \"" + dir + "\\never.bin\" retry\n"
+                        "set ANSWER \"reached\"\n";
+  std::thread giveUp([&] { AnswerTheRetryQuestion(1, [] {}, ""); });
+  Outcome stopped = RunSource(missing, true, {}, false);
+  giveUp.join();
+  EXPECT_EQ(stopped.returnValue, 1);
+  EXPECT_EQ(stopped.values["ANSWER"], "");
+  EXPECT_EQ(FilesIn(dir), 1);  // late.bin only: nothing of the failed download
 }
 
 TEST(Download, ARequestWithoutTheLibraryGivesMinusEleven) {

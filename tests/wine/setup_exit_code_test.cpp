@@ -4,6 +4,7 @@
 // box is saved as a picture under artifacts/.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -253,6 +254,41 @@ TEST_F(SetupExitCodeTest, SlashDChoosesTheDestinationFolder) {
   EXPECT_TRUE(Exists(base + "\\default\\a.txt"));
   // A folder longer than a path may be is refused before anything is installed.
   EXPECT_EQ(RunProgram("\"" + setup + "\" /S /D=" + base + "\\" + std::string(300, 'x')), 1603);
+}
+
+// The common folders are there without a script reading them: a default folder under
+// %PROGRAMFILES% lands where the system keeps its programs, and "/D=" still wins.
+TEST_F(SetupExitCodeTest, CommonFoldersNeedNoReadingOfTheirOwn) {
+  std::string base = MakeTempDirectory("exit_folders");
+  std::string script = "destination-variable INSTDIR \"%PROGRAMFILES%\\Tarn Folder Test\"\n"
+                       "install \"payload.txt\" to \"%INSTDIR%\\a.txt\"\n"
+                       "set F \"" + base + "\\folders.ini\"\n"
+                       "ini \"%F%\" \"f\" \"desktop=%DESKTOP%%CRLF%programs=%PROGRAMS%%CRLF%"
+                       "common=%COMMONFILES%%CRLF%appdata=%APPDATA%%CRLF%startmenu=%STARTMENU%\"\n";
+  std::string setup = BuildSetup("exit_folders", script);
+  char programFiles[MAX_PATH] = "";
+  DWORD size = sizeof programFiles;
+  ASSERT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+                         RRF_RT_REG_SZ, nullptr, programFiles, &size),
+            ERROR_SUCCESS);
+  std::string target = std::string(programFiles) + "\\Tarn Folder Test";
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S"), 0);
+  EXPECT_TRUE(Exists(target + "\\a.txt"));
+  DeleteFileA((target + "\\a.txt").c_str());
+  RemoveDirectoryA(target.c_str());
+  char desktop[MAX_PATH], programs[MAX_PATH], common[MAX_PATH];
+  std::string ini = base + "\\folders.ini";
+  GetPrivateProfileStringA("f", "desktop", "", desktop, sizeof desktop, ini.c_str());
+  GetPrivateProfileStringA("f", "programs", "", programs, sizeof programs, ini.c_str());
+  GetPrivateProfileStringA("f", "common", "", common, sizeof common, ini.c_str());
+  char expected[MAX_PATH];
+  SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, expected);
+  EXPECT_STRCASEEQ(desktop, expected);
+  SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, 0, expected);
+  EXPECT_STRCASEEQ(programs, expected);
+  EXPECT_EQ(std::string(common).find(programFiles), 0u) << common;
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S /D=" + base + "\\Chosen"), 0);
+  EXPECT_TRUE(Exists(base + "\\Chosen\\a.txt"));
 }
 
 // An .ico file of one 32 x 32 image in true colour with alpha, all of one colour.

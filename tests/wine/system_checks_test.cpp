@@ -22,6 +22,7 @@
 #include "engine/script/variables.h"
 #include "engine/ui/search_dialog.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/small_drive.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
 #include "tests/wine/end_runs.h"
@@ -313,6 +314,23 @@ TEST(SystemChecks, FreeSpace) {
   options.hostFlags = 2 | 0x10000;
   o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallPlain, "f23", {"0", "300", "", SpaceTable("1")}); }, options);
   EXPECT_EQ(o.totalSize, 700u);
+}
+
+// On a real small drive (256 KiB): what fits passes, what does not is reported with the
+// drive's letter.
+TEST(SystemChecks, FreeSpaceOnASmallDrive) {
+  test::SmallDrive drive('U');
+  if (!drive.ready()) GTEST_SKIP() << "no small drive U: (mounting needs root)";
+  RunOptions options;
+  options.presets = {{"MAINDIR", drive.root()}};
+  options.wanted = {"RESULT"};
+  for (const auto& [kb, fits] : std::vector<std::pair<std::string, bool>>{{"64", true}, {"1024", false}}) {
+    Outcome o = RunChecks([&](ScriptWriter& w) { AddEngineCall(w, kCallAbortOnTrue, "f23", {"0", "0", "RESULT", SpaceTable(kb)}); w.Marker("after"); }, options);
+    EXPECT_EQ(o.marks, fits ? std::vector<std::string>{"after"} : std::vector<std::string>{}) << kb;
+    if (!fits) {
+      EXPECT_NE(o.errorText.find(" KB missing on U:"), std::string::npos) << o.errorText;
+    }
+  }
 }
 
 TEST(SystemChecks, FreeSpaceAsksRetryOrIgnore) {
