@@ -386,6 +386,54 @@ TEST(DialogLists, DirectoryBrowserWalksFoldersAndDrives) {
   EXPECT_TRUE(test::Exists(base + "\\Beta\\Inner\\NewApp"));
 }
 
+// A drive that cannot be made current (its folder went away after the list was made)
+// leaves the browser where it was, with the drive before chosen again in the combo.
+TEST(DialogLists, ADriveThatCannotBeMadeCurrentIsReverted) {
+  char prefix[MAX_PATH] = "";
+  ASSERT_GT(GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix), 0u);
+  std::string spare = "Z:" + std::string(prefix) + "/spare-drive", away = spare + "-away";
+  for (char& c : spare) c = c == '/' ? '\\' : c;
+  for (char& c : away) c = c == '/' ? '\\' : c;
+  ASSERT_TRUE(test::Exists(spare)) << spare;
+  std::string base = LongPath(test::MakeTempDirectory("revert"));
+  ListRun run;
+  run.source =
+      "dialogs folder\n"
+      "  page p \"Pick a folder\" size 200 130\n"
+      "    directory-browser 10 10 180 90 DEST \"" + base + "\\App\"\n"
+      "    button 140 110 50 14 \"OK\" finish default\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs folder\n";
+  // Identifiers: path edit 10, folder list 11, drive combo 12.
+  std::string before, after, comboAfter;
+  bool reverted = false;
+  run.driver = [&] {
+    HWND d = WaitForDialog("Pick a folder");
+    if (d == nullptr) return;
+    HWND edit = GetDlgItem(d, 10), combo = GetDlgItem(d, 12);
+    before = Text(edit);
+    int p = static_cast<int>(SendMessageA(combo, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("p:")));
+    if (p < 0 || !MoveFileA(spare.c_str(), away.c_str())) {
+      Press(d, "OK");
+      return;
+    }
+    Choose(d, 12, p, true, CBN_SELCHANGE);
+    reverted = WaitFor([&] { return Text(combo).rfind("c:", 0) == 0; });
+    comboAfter = Text(combo);
+    after = Text(edit);
+    MoveFileA(away.c_str(), spare.c_str());
+    SavePicture(d, "browser_reverted");
+    Press(d, "OK");
+    WaitGone(d);
+  };
+  run.Run();
+  if (!test::Exists(spare)) MoveFileA(away.c_str(), spare.c_str());
+  EXPECT_TRUE(reverted) << comboAfter;
+  EXPECT_EQ(Lower(before), Lower(base + "\\App"));
+  EXPECT_EQ(after, before);
+}
+
 // The drive combo: every drive with its letter, fixed and RAM drives with their labels,
 // network drives with their remote name (Wine gives none: the letter alone), each with the
 // picture of its type; the value keeps the letter and colon.
