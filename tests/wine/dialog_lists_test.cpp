@@ -76,6 +76,22 @@ HWND WaitForDialog(const char* caption) {
   return nullptr;
 }
 
+// The wizard frame of this process with `caption` and the page inside it.
+HWND WaitForPage(const char* caption, HWND* frame) {
+  for (int i = 0; i < 500; ++i) {
+    HWND w = nullptr;
+    while ((w = FindWindowExA(nullptr, w, "ZERVWizard", caption)) != nullptr) {
+      HWND page = FindWindowExA(w, nullptr, "#32770", nullptr);
+      if (OwnWindow(w) && IsWindowVisible(w) && page != nullptr && IsWindowVisible(page)) {
+        *frame = w;
+        return page;
+      }
+    }
+    Sleep(20);
+  }
+  return nullptr;
+}
+
 bool WaitGone(HWND w) {
   for (int i = 0; i < 500; ++i) {
     if (!IsWindow(w) || !IsWindowVisible(w)) return true;
@@ -150,6 +166,7 @@ std::string Marker(const std::string& label) {
 // `atMarker` sees the variables when the script reaches its marker.
 struct ListRun {
   std::string source;
+  bool wizardMode = false;  // pages inside the wizard frame
   std::function<void()> driver;
   std::function<void()> atMarker;
 
@@ -165,6 +182,7 @@ struct ListRun {
     i.fileData = setup.fileData;
     i.silent = 0;
     s_self = this;
+    g_run.hooks.afterStartUp = [] { g_run.dialogs.wizardMode = s_self->wizardMode; };
     g_run.hooks.onRecord = [](const uint8_t* record) {
       if (record[0] == OP_SKIPPED_TEXTS && s_self->atMarker) s_self->atMarker();
     };
@@ -174,6 +192,7 @@ struct ListRun {
     EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
     CloseHandle(thread);
     g_run.hooks.onRecord = nullptr;
+    g_run.hooks.afterStartUp = nullptr;
     return r;
   }
   static DWORD WINAPI DriverThread(void* p) {
@@ -254,10 +273,11 @@ TEST(DialogLists, GroupsListsAndCombosFollowTheirValues) {
   EXPECT_EQ(values["COLOUR"], "Blue");
 }
 
-// The ready-made components page: a check list with each part's size, and the size of the
-// chosen parts following a tick in the box column.
+// The ready-made components page, as a page of the wizard: a check list with each part's
+// size, and the size of the chosen parts following a tick in the box column.
 TEST(DialogLists, CheckListWithSizesAndTheChosenSize) {
   ListRun run;
+  run.wizardMode = true;
   run.source =
       "set PARTS \"A\"\n"
       "dialogs parts\n"
@@ -272,21 +292,22 @@ TEST(DialogLists, CheckListWithSizesAndTheChosenSize) {
   bool followed = false;
   int colours = 0;
   run.driver = [&] {
-    HWND d = WaitForDialog("Choose Components");
+    HWND frame = nullptr;
+    HWND d = WaitForPage("Choose Components", &frame);
     if (d == nullptr) return;
     HWND list = GetDlgItem(d, 11), size = GetDlgItem(d, 13);
     items = ListItems(list);
     for (int i = 0; i < 3; ++i) ticks.push_back(SendMessageA(list, LB_GETITEMDATA, i, 0));
     WaitFor([&] { return Text(size) == "1200 k"; });
     sizeBefore = Text(size);
-    SavePicture(d, "components_before");
+    SavePicture(frame, "components_before");
     int height = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
     LPARAM at = MAKELPARAM(3, 2 * height + height / 2);  // the box of the third item
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageA(list, WM_LBUTTONUP, 0, at);
     followed = WaitFor([&] { return Text(size) == "1245 k"; });
     sizeAfter = Text(size);
-    colours = SavePicture(d, "components_after");
+    colours = SavePicture(frame, "components_after");
     Press(d, "< Back");  // Back on the first page leaves the set
     WaitGone(d);
   };
