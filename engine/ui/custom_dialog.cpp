@@ -515,10 +515,12 @@ INT_PTR InitDialog(HWND dialog) {
   CustomDialogState& d = D();
   int level = d.level;
   DialogLevel& l = d.levels[level];
+  // Busy from the start: resizing and refonting the controls makes edits notify their
+  // dialog, which must not take their still empty texts into the variables.
+  d.busy = true;
   SetForegroundWindow(dialog);
   l.dialogFont = nullptr;
   PrepareDialog(dialog, &l.dialogFont);
-  d.busy = true;
   std::string title = Expanded(l.table.title);
   CopyText(l.title, sizeof l.title, title.c_str());
   if (IsPageLevel(level)) {
