@@ -55,7 +55,8 @@ file(GLOB TARN_WINE_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wine/*.c
 add_executable(engine_tests ${TARN_WINE_TESTS})
 # The engine's dialogs in the test program too: a run of the linked-in engine shows them
 # from its own module, where it also finds its action functions.
-target_sources(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine/ui/resources/dialogs.rc)
+target_sources(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine/ui/resources/dialogs.rc
+                                    ${PROJECT_SOURCE_DIR}/engine/ui/resources/list_bitmaps.rc)
 target_link_libraries(engine_tests tarn_engine tarn_test_host GTest::gtest_main ws2_32)
 # The engine is linked in, so its exports are the test program's: scripts of the tests
 # find the engine's action functions in it as they find them in the DLL. (The export list
