@@ -2,6 +2,8 @@
 // warnings and checks that keep a script from failing quietly on the target machine.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "builder/stub_resources.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
+#include "engine/ui/dialog_block.h"
+#include "host/pack.h"
 
 namespace tarn {
 namespace {
@@ -93,6 +97,59 @@ TEST(BuilderTexts, TextsThatCannotBeConvertedAreRefusedWithTheirLine) {
   EXPECT_TRUE(Build("product \"Caf\xE9\"\n", BuildOptions{}).ok);
   EXPECT_EQ(CodePageOfLanguage("chs"), 936);
   EXPECT_EQ(CodePageOfLanguage("DEU"), 1252);
+}
+
+// A licence laid into a page from a text file per language: a UTF-8 file (with or without
+// its byte-order mark) arrives in its language's code page like the script's own texts; a
+// file written in the code page already stays as it is; a character the code page cannot
+// hold is refused with the file's name.
+TEST(BuilderTexts, TextFilesOfAPageArriveInTheirLanguagesCodePage) {
+  const std::map<std::string, std::string> files = {
+      {"en.txt", "Caf\xC3\xA9 100%\n"},
+      {"zh.txt", "\xEF\xBB\xBF\xE8\xAE\xB8\xE5\x8F\xAF\n"},  // 许可
+      {"ansi.txt", "Caf\xE9\n"},
+      {"greek.txt", "\xCE\xA9\n"}};  // Ω
+  auto load = [&files](const std::string& name, PayloadFile* file) {
+    auto it = files.find(name);
+    if (it == files.end()) return false;
+    file->data.assign(it->second.begin(), it->second.end());
+    return true;
+  };
+  auto licence = [&](const std::string& first, const std::string& second, int language, std::string* error) {
+    std::string source = "language \"English\" \"ENU\"\nlanguage \"中文\" \"CHS\"\ndialogs d\npage p \"P\" size 100 100\n"
+                         "text-box 1 1 90 90 text-file \"" + first + "\" \"" + second + "\"\nend-page\nend-dialogs\n"
+                         "show-dialogs d\n";
+    CompiledSetup setup;
+    BuildError firstError;
+    std::vector<BuildError> diagnostics;
+    if (!CompileSetup(source, "t.tsc", load, Utf8(), &setup, &firstError, &diagnostics)) {
+      *error = diagnostics.empty() ? firstError.Text() : diagnostics[0].Text();
+      return std::string();
+    }
+    ScriptHeader h;
+    EXPECT_EQ(ParseScriptHeader(setup.script.data(), setup.script.size(), &h), HeaderError::kNone);
+    size_t pos = h.firstRecord;
+    while (setup.script[pos] != OP_CUSTOM_DIALOG) {
+      if (StepOverRecord(setup.script.data(), setup.script.size(), &pos, 2) != StepResult::kOk) return std::string();
+    }
+    uint32_t start, end;
+    std::memcpy(&start, &setup.script[pos + 1], 4);
+    std::memcpy(&end, &setup.script[pos + 5], 4);
+    std::vector<uint8_t> packed(setup.fileData.begin() + start, setup.fileData.begin() + end), block;
+    EXPECT_TRUE(Unpack(packed, &block));
+    DialogRow row;
+    ControlEntry box;
+    EXPECT_EQ(ReadDialogRow(block.data(), block.size(), 0, 2, language, &row), BlockError::kNone);
+    EXPECT_EQ(ReadControlEntry(block.data(), block.size(), row, 0, 2, language, &box), BlockError::kNone);
+    return std::string(box.text);
+  };
+  std::string error;
+  EXPECT_EQ(licence("en.txt", "zh.txt", 0, &error), "Caf\xE9 100%%\r\n") << error;
+  EXPECT_EQ(licence("en.txt", "zh.txt", 1, &error), "\xD0\xED\xBF\xC9\r\n") << error;
+  EXPECT_EQ(licence("ansi.txt", "zh.txt", 0, &error), "Caf\xE9\r\n") << error;
+  EXPECT_EQ(licence("greek.txt", "zh.txt", 0, &error), "");
+  EXPECT_NE(error.find("t.tsc:5: \"\xCE\xA9\" of \"greek.txt\" cannot be written in code page 1252"), std::string::npos)
+      << error;
 }
 
 TEST(BuilderTexts, AVariableSetNowhereIsWarnedAbout) {
