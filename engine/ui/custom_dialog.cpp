@@ -345,7 +345,9 @@ INT_PTR Stay() {
 
 INT_PTR HandleCommand(HWND dialog, WPARAM wParam) {
   CustomDialogState& d = D();
-  if (d.busy) return 0;
+  // Notifications of the controls while the dialog is being made (an edit field reports
+  // its first text before WM_INITDIALOG) would read the empty fields into their variables.
+  if (d.busy || FindDialogLevel(dialog) < 0) return 0;
   d.busy = true;
   int level = LevelFor(dialog);
   WORD id = LOWORD(wParam);

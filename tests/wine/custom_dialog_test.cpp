@@ -325,6 +325,45 @@ TEST(CustomDialog, MinimumLengthOnlyForShownEnabledEdits) {
   EXPECT_EQ(values["DONE"], " ok");
 }
 
+// Fields without a text of their own show their variables' values, as does a text: the
+// notifications the fields send while the page is being made must not read the still
+// empty fields back into the variables (a destination field would become the bare drive).
+TEST(CustomDialog, FieldsShowTheirVariablesWhenThePageOpens) {
+  DialogRun run;
+  run.source =
+      "record 21 u8 12 str \"DEST\" str \"C:\\Program Files\\Dest\"\n"
+      "record 21 u8 12 str \"GROUP\" str \"Dest Group\"\n"
+      "dialogs form\n"
+      "  page p \"Prefilled\" size 220 110\n"
+      "    edit 10 8 200 12 DEST min 3 destination\n"
+      "    edit 10 24 200 12 GROUP\n"
+      "    text 10 40 200 10 \"%DEST%\"\n"
+      "    button 110 85 50 14 \"Next >\" finish default\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs form\n" + Marker("after");
+  std::vector<std::string> shown;
+  run.driver = [&] {
+    HWND d = WaitForDialog("Prefilled");
+    if (d == nullptr) return;
+    for (int id : {10, 11, 12}) {
+      char text[256] = "";
+      SendMessageA(GetDlgItem(d, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+      shown.push_back(text);
+    }
+    Press(d, "Next >");
+    WaitGone(d);
+  };
+  std::map<std::string, std::string> values;
+  run.atMarker = [&](const std::string&) {
+    for (const char* n : {"DEST", "GROUP"}) values[n] = Value(n);
+  };
+  run.Run();
+  EXPECT_EQ(shown, (std::vector<std::string>{"C:\\Program Files\\Dest", "Dest Group", "C:\\Program Files\\Dest"}));
+  EXPECT_EQ(values["DEST"], "C:\\Program Files\\Dest");
+  EXPECT_EQ(values["GROUP"], "Dest Group");
+}
+
 // A destination directory is proved: missing parents are made and logged, the last one is
 // made and removed again; a file where a directory should be gives message 20 and stays.
 TEST(CustomDialog, DestinationDirectoryIsMadeAndChecked) {
