@@ -156,3 +156,15 @@ set_tests_properties(Setup.ControllerEndToEnd PROPERTIES TIMEOUT 300)
 # The download library a setup carries when its script downloads.
 add_subdirectory(netlib)
 add_dependencies(engine_tests tarnnet)
+
+# The restminder installer of examples/restminder, built, installed through its pages,
+# started, upgraded and uninstalled, in a Wine prefix and on a display of its own.
+add_executable(restminder_driver ${PROJECT_SOURCE_DIR}/tests/e2e/restminder_driver.cpp
+                                 ${PROJECT_SOURCE_DIR}/tests/support/screenshot.cpp)
+target_compile_definitions(restminder_driver PRIVATE UNICODE _UNICODE)
+target_link_options(restminder_driver PRIVATE -municode)
+target_link_libraries(restminder_driver user32 gdi32 -l:libz.a)
+add_dependencies(engine_tests restminder_driver restminder)
+add_test(NAME Setup.RestminderEndToEnd
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/restminder_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Setup.RestminderEndToEnd PROPERTIES TIMEOUT 900)

@@ -863,7 +863,11 @@ int CustomDialogStep(const uint8_t* record) {
       ReportError("Internal Error");
       return 1;
     }
-    if (r == kDialogCancelled) return 1;
+    if (r == kDialogCancelled) {
+      // The user confirmed Cancel: the run ends as cancelled, not as failed.
+      if (host->cancelState == kCancelNone) host->cancelState = kCancelUser;
+      return 1;
+    }
     if (r == kDialogFinished) return 0;
     DialogRow table;
     ControlEntry button;

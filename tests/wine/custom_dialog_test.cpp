@@ -503,10 +503,12 @@ TEST(CustomDialog, EscapeAtANestedLevelCancelsEveryLevel) {
   };
   bool after = false;
   run.atMarker = [&](const std::string&) { after = true; };
-  run.Run();
+  test::RunResult r = run.Run();
   EXPECT_EQ(questions, 1);
   EXPECT_TRUE(topGone);
   EXPECT_FALSE(after);
+  // Cancelled by the user, which the setup program reports as such (not as a failure).
+  EXPECT_EQ(r.recordAfter.cancelState, kCancelUser);
 }
 
 // A silent run shows no dialog: the set is not even read, and the script goes on.
