@@ -863,8 +863,9 @@ int CustomDialogStep(const uint8_t* record) {
       ReportError("Internal Error");
       return 1;
     }
+    // The user confirmed Cancel (Escape, or a Cancel button below): the run ends as
+    // cancelled, not as failed.
     if (r == kDialogCancelled) {
-      // The user confirmed Cancel: the run ends as cancelled, not as failed.
       if (host->cancelState == kCancelNone) host->cancelState = kCancelUser;
       return 1;
     }
@@ -890,6 +891,7 @@ int CustomDialogStep(const uint8_t* record) {
         row = button.target;
         break;
       case kActionCancel:
+        if (host->cancelState == kCancelNone) host->cancelState = kCancelUser;
         return 1;
       default:
         break;

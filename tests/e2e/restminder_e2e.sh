@@ -122,7 +122,9 @@ stop_all
 [ "$code" = 0 ] || fail "the silent upgrade ended with $code"
 [ ! -e "$c/Program Files/Restminder" ] || fail "the upgrade went to the default folder"
 [ "$(grep -c 'Installation Started' "$app/INSTALL.LOG")" -ge 2 ] || fail "the upgrade was not logged beside the first run"
-tr -d '\r' < "$app/INSTALL.LOG" | tail -n 40 | grep -qF 'Icon Group: Restminder Tools' ||
+# The last run of the log (the upgrade) made its shortcuts in the folder chosen before.
+tr -d '\r' < "$app/INSTALL.LOG" | awk '/Installation Started/ { run = "" } { run = run $0 "\n" } END { printf "%s", run }' |
+  grep -qF 'Icon Group: Restminder Tools' ||
   fail "the upgrade did not keep the Start-menu folder"
 
 # --- 5. A test run changes nothing ------------------------------------------------------

@@ -511,6 +511,33 @@ TEST(CustomDialog, EscapeAtANestedLevelCancelsEveryLevel) {
   EXPECT_EQ(r.recordAfter.cancelState, kCancelUser);
 }
 
+// A Cancel button, confirmed: the set and the installation end, cancelled by the user.
+TEST(CustomDialog, CancelButtonConfirmedEndsTheRunAsCancelled) {
+  DialogRun run;
+  run.source =
+      "dialogs leave\n"
+      "  page p \"Leave?\" size 200 90\n"
+      "    text 10 10 180 10 \"Press Cancel.\"\n"
+      "    button 140 65 50 14 \"Cancel\" cancel\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs leave\n" + Marker("after");
+  run.driver = [&] {
+    HWND d = WaitForDialog("Leave?");
+    if (d == nullptr) return;
+    Press(d, "Cancel");
+    HWND question = WaitForDialog("message 18");
+    if (question == nullptr) return;
+    PostMessageA(GetDlgItem(question, 3), BM_CLICK, 0, 0);  // leave
+    WaitGone(d);
+  };
+  bool after = false;
+  run.atMarker = [&](const std::string&) { after = true; };
+  test::RunResult r = run.Run();
+  EXPECT_FALSE(after);
+  EXPECT_EQ(r.recordAfter.cancelState, kCancelUser);
+}
+
 // A silent run shows no dialog: the set is not even read, and the script goes on.
 TEST(CustomDialog, SilentRunShowsNothing) {
   DialogRun run;
