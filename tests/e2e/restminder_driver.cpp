@@ -89,7 +89,10 @@ bool OfProcess(HWND w, DWORD process) {
   return owner == process;
 }
 
-// The visible dialog of `process` with this caption, waited for up to `waitMs`.
+void Picture(HWND window, const char* name);
+
+// The visible dialog of `process` with this caption, waited for up to `waitMs`; when it
+// does not come, the screen is pictured as restminder_LANG_missing.png.
 HWND WaitForDialog(DWORD process, const char* caption, DWORD waitMs = 30000) {
   std::wstring c = Wide(caption);
   for (DWORD waited = 0; waited < waitMs; waited += 50) {
@@ -100,6 +103,7 @@ HWND WaitForDialog(DWORD process, const char* caption, DWORD waitMs = 30000) {
     Sleep(50);
   }
   Fault(std::string("no window \"") + caption + "\"");
+  Picture(nullptr, "missing");
   return nullptr;
 }
 
