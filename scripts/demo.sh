@@ -45,7 +45,7 @@ stop_all
 rm -rf "$c"/users/*/Temp/TRN* "$c"/users/*/Temp/~*
 python3 tests/e2e/snapshot.py take "$WINEPREFIX" "$out/before.txt"
 
-show() {  # FOLDER (Unix path): what was installed there
+show() {  # FOLDER (Unix path) [CODE PAGE of the log's texts]: what was installed there
   echo
   echo "== Installed into $1 =="
   (cd "$1" && find . -type f -printf '%10s  %p\n' | sort -k2)
@@ -54,7 +54,7 @@ show() {  # FOLDER (Unix path): what was installed there
   find "$c/users" -path '*Programs/Restminder*' -name '*.lnk' -printf '%P\n' | sed 's|.*Programs/||'
   echo
   echo "== INSTALL.LOG =="
-  tr -d '\r' < "$1/INSTALL.LOG"
+  tr -d '\r' < "$1/INSTALL.LOG" | iconv -f "${2:-CP1252}" -t UTF-8
 }
 uninstall() {  # FOLDER (Windows path) [env...]: the installed uninstaller, silent
   local folder=$1
@@ -78,7 +78,7 @@ if [ "$visible" = 1 ]; then
   if [ -f "$root/build/win32/locale/zh_CN.UTF-8/LC_CTYPE" ]; then
     "${chinese[@]}" sh tests/support/wine-run.sh "$WINEPREFIX" "$driver" install "$setup" "$(winpath "$out")" zh \
       'C:\Restminder' 'Restminder' || echo "the Chinese pages did not go as expected (see above)"
-    show "$c/Restminder"
+    show "$c/Restminder" CP936
     run "$driver" quit || true
     stop_all
     uninstall 'C:\Restminder' "${chinese[@]}"
