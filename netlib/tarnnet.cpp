@@ -137,6 +137,13 @@ int32_t SystemFailure(char* text, const char* what, DWORD code) {
   HMODULE source = code >= INTERNET_ERROR_BASE && code <= INTERNET_ERROR_LAST ? GetModuleHandleA("wininet.dll") : nullptr;
   FormatMessageA((source ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM) | FORMAT_MESSAGE_IGNORE_INSERTS,
                  source, code, 0, description, sizeof description, nullptr);
+  if (code == ERROR_INTERNET_EXTENDED_ERROR) {
+    // The server's own answer (an FTP server's "550 No such file", say) says more than
+    // the generic text of this error.
+    DWORD serverError = 0, size = sizeof description;
+    if (!InternetGetLastResponseInfoA(&serverError, description, &size)) description[0] = '\0';
+    description[sizeof description - 1] = '\0';
+  }
   for (char* end = description + std::strlen(description); end > description && (end[-1] == '\r' || end[-1] == '\n' || end[-1] == ' ');) {
     *--end = '\0';
   }

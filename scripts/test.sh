@@ -41,10 +41,7 @@ ctest --test-dir build/native --output-on-failure || status=1
 # C:\CONFIG.SYS, the Windows folder's SYSTEM.INI, the system's search path): they run one
 # after the other, after the rest.
 machine_wide='StartupFiles\.|SystemIni\.|EnvironmentPath\.'
-# For now a test that fails gets one more try: the suites merged last (dialogs, system checks,
-# start-up files, downloads) were seen to interfere side by side in a loaded run, and which
-# of them is at fault is not known yet. The second try goes once they have passed three
-# whole runs in a row without it.
-ctest --test-dir build/win32 --output-on-failure -j2 --timeout 150 --repeat until-pass:2 -E "$machine_wide" || status=1
-ctest --test-dir build/win32 --output-on-failure --timeout 150 --repeat until-pass:2 -R "$machine_wide" || status=1
+# Each test runs once: a test that would need a second try is a defect to mend.
+ctest --test-dir build/win32 --output-on-failure -j2 --timeout 150 -E "$machine_wide" || status=1
+ctest --test-dir build/win32 --output-on-failure --timeout 150 -R "$machine_wide" || status=1
 exit $status

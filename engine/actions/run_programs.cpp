@@ -108,7 +108,10 @@ int RunProgramStep(const uint8_t* fields) {
     ExpandPath(*g_run.variables, directory, directoryText);
     ConvertPathForm(directory, false);
   }
-  if (std::strchr(program, '\\') != nullptr) ConvertPathForm(program, false);
+  // A program started as a process gets the short form of its path; the shell gets the
+  // path as written, since a short name cuts the extension to three letters and a
+  // document type such as ".json" or ".docx" would then not be found.
+  if (!g_run.platform.isShell4 && std::strchr(program, '\\') != nullptr) ConvertPathForm(program, false);
   if (directory[0] != '\0') SetCurrentDirectoryA(directory);
 
   bool started = false;

@@ -142,6 +142,25 @@ TEST(DownloadLibrary, FetchesWholeFilesAndRefusesBadAnswers) {
   EXPECT_EQ(text, "the answer");
 }
 
+// FTP goes through the same library: a whole file fetched, a missing one failing with
+// nothing saved.
+TEST(DownloadLibrary, FetchesOverFtp) {
+  test::LoopbackFtpServer server;
+  std::string data = Pattern(200 * 1024);
+  server.Put("/pub/data.bin", data);
+  Library library;
+  std::string dir = test::MakeTempDirectory("ftp");
+  uint32_t done = 0;
+  std::string text;
+  EXPECT_EQ(library.Fetch(server.Url("/pub/data.bin"), dir + "\\data.bin", &done, &text), static_cast<int32_t>(data.size()))
+      << text;
+  EXPECT_TRUE(ReadWholeFile(dir + "\\data.bin") == data);
+  EXPECT_EQ(done, data.size());
+  EXPECT_LT(library.Fetch(server.Url("/pub/missing.bin"), dir + "\\missing.bin", &done, &text), 0) << text;
+  EXPECT_NE(text.find("550"), std::string::npos) << text;  // the server's own answer
+  EXPECT_EQ(FilesIn(dir), 1);
+}
+
 // Sets the cancel flag when the server posts WM_APP, midway through the body.
 uint32_t g_cancel = 0;
 LRESULT CALLBACK CancelOnApp(HWND window, UINT message, WPARAM w, LPARAM l) {

@@ -137,18 +137,18 @@ TEST(RunProgram, WithoutWaitTheResultIsLeftAlone) {
 }
 
 // A document type of the test's own whose open command is the fixture program, which
-// writes "<document>.out" and exits with 7. Its extension has three letters: the step
-// hands the shell the short form of a path, whose extension is cut to three.
+// writes "<document>.out" and exits with 7. Its extension is longer than three letters,
+// which a short name would cut.
 class DocumentType {
  public:
   DocumentType() {
     std::string command = "\"" + test::FixturePath("exit_code.exe") + "\" 7 0 \"%1.out\"";
-    RegSetValueA(HKEY_CLASSES_ROOT, ".tnd", REG_SZ, "TarnTest.Document", 0);
+    RegSetValueA(HKEY_CLASSES_ROOT, ".tarndoc", REG_SZ, "TarnTest.Document", 0);
     RegSetValueA(HKEY_CLASSES_ROOT, "TarnTest.Document\\shell\\open\\command", REG_SZ, command.c_str(), 0);
   }
   ~DocumentType() {
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "TarnTest.Document");
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, ".tnd");
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, ".tarndoc");
   }
 };
 
@@ -159,8 +159,8 @@ TEST(RunProgram, OpensADocumentThroughItsAssociation) {
     const char* statement;  // %s is the document
     const char* name;
   } cases[] = {
-      {"open \"%DOC%\" wait", "a.tnd"},
-      {"run \"\" args \"%DOC%\" wait", "b.tnd"},  // no program: the arguments are the document
+      {"open \"%DOC%\" wait", "a long name.tarndoc"},
+      {"run \"\" args \"%DOC%\" wait", "b.tarndoc"},  // no program: the arguments are the document
   };
   for (const Case& c : cases) {
     std::string document = dir + "\\" + c.name;
