@@ -76,6 +76,7 @@ if [ "$visible" = 1 ]; then
   stop_all
   uninstall 'C:\Apps\Restminder' env
   if [ -f "$root/build/win32/locale/zh_CN.UTF-8/LC_CTYPE" ]; then
+    stop_all  # nothing may start under the English locale while the Chinese setup starts
     "${chinese[@]}" sh tests/support/wine-run.sh "$WINEPREFIX" "$driver" install "$setup" "$(winpath "$out")" zh \
       'C:\Restminder' 'Restminder' || echo "the Chinese pages did not go as expected (see above)"
     show "$c/Restminder" CP936

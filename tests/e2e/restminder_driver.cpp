@@ -10,6 +10,10 @@
 //   restminder_driver cancel SETUP PICTURES LANG
 //       Cancel on the licence page, answered "continue" first and "cancel" then: the
 //       setup ends with 1602.
+//   restminder_driver upgrade SETUP PICTURES en FOLDER GROUP
+//       with restminder running: the pages show FOLDER and GROUP and the installed
+//       version; Install asks to close restminder, the driver closes it and retries;
+//       Finish without starting it.
 //   restminder_driver quit
 //       closes a running restminder through its own Quit command.
 // Exit code 0 when everything was as expected; otherwise each fault is printed.
@@ -169,6 +173,10 @@ std::string FieldOf(HWND dialog) {
   return edit ? TextOf(edit) : std::string();
 }
 
+// The first page may take long: the first program started under another locale has Wine
+// make its font caches for it.
+constexpr DWORD kFirstPageMs = 120000;
+
 std::string g_pictures;
 std::string g_language;
 
@@ -208,7 +216,7 @@ int Install(const std::string& program, const Texts& t, const std::string& folde
   Setup setup;
   if (!setup.Start(program)) return 1;
   DWORD id = setup.pi.dwProcessId;
-  HWND page = WaitForDialog(id, t.welcome);
+  HWND page = WaitForDialog(id, t.welcome, kFirstPageMs);
   if (page == nullptr) return 1;
   Expect(AllTexts(page).find("2.1") != std::string::npos, "the welcome page does not name the version");
   Picture(page, "1_welcome");
@@ -277,7 +285,7 @@ int Cancel(const std::string& program, const Texts& t) {
   Setup setup;
   if (!setup.Start(program)) return 1;
   DWORD id = setup.pi.dwProcessId;
-  HWND page = WaitForDialog(id, t.welcome);
+  HWND page = WaitForDialog(id, t.welcome, kFirstPageMs);
   if (page == nullptr) return 1;
   PressDefault(page);
   if ((page = WaitForDialog(id, t.licence)) == nullptr) return 1;
@@ -294,6 +302,47 @@ int Cancel(const std::string& program, const Texts& t) {
   Press(question, t.cancelChoice);
   DWORD code = setup.ExitCode(30000);
   Expect(code == 1602, "a cancelled setup ended with " + std::to_string(code));
+  return g_faults == 0 ? 0 : 1;
+}
+
+int Quit();
+
+// An upgrade while restminder runs: the pages show the folders chosen before and the
+// note about the installed version; Install asks to close restminder, which the driver
+// does (as the user would from its menu) before it chooses Retry; Finish without starting.
+int Upgrade(const std::string& program, const Texts& t, const std::string& folder, const std::string& group) {
+  Expect(FindReminder() != nullptr, "restminder does not run before the upgrade");
+  Setup setup;
+  if (!setup.Start(program)) return 1;
+  DWORD id = setup.pi.dwProcessId;
+  HWND page = WaitForDialog(id, t.welcome, kFirstPageMs);
+  if (page == nullptr) return 1;
+  PressDefault(page);
+  if ((page = WaitForDialog(id, t.licence)) == nullptr) return 1;
+  Press(page, t.agree);
+  if ((page = WaitForDialog(id, t.folder)) == nullptr) return 1;
+  Expect(FieldOf(page) == folder, "the upgrade's folder page shows \"" + FieldOf(page) + "\"");
+  PressDefault(page);
+  if ((page = WaitForDialog(id, t.group)) == nullptr) return 1;
+  Expect(FieldOf(page) == group, "the upgrade's Start-menu page shows \"" + FieldOf(page) + "\"");
+  PressDefault(page);
+  if ((page = WaitForDialog(id, t.ready)) == nullptr) return 1;
+  Expect(AllTexts(page).find("Restminder 2.1 is installed here") != std::string::npos,
+         "the ready page of an upgrade does not say so");
+  Picture(page, "upgrade_ready");
+  PressDefault(page);
+  HWND busy = WaitForDialog(id, "Restminder");
+  if (busy == nullptr) return 1;
+  Expect(AllTexts(busy).find("restminder is running") != std::string::npos, "the question does not name restminder");
+  Picture(busy, "running_question");
+  Quit();
+  Press(busy, "&Retry");
+  if ((page = WaitForDialog(id, t.finish, 60000)) == nullptr) return 1;
+  Press(page, "&Finish");
+  DWORD code = setup.ExitCode(60000);
+  Expect(code == 0, "the upgrade ended with " + std::to_string(code));
+  Sleep(1000);
+  Expect(FindReminder() == nullptr, "restminder was started though Finish was chosen");
   return g_faults == 0 ? 0 : 1;
 }
 
@@ -322,6 +371,7 @@ int wmain(int argc, wchar_t** argv) {
   const Texts& t = g_language == "zh" ? kChinese : kEnglish;
   if (a[0] == "install" && a.size() == 6) return Install(a[1], t, a[4], a[5]);
   if (a[0] == "cancel") return Cancel(a[1], t);
+  if (a[0] == "upgrade" && a.size() == 6) return Upgrade(a[1], t, a[4], a[5]);
   std::printf("unknown command\n");
   return 2;
 }

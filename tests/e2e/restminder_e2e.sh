@@ -6,7 +6,9 @@
 #  2. Every page in English with Back on two of them, another folder and Start-menu folder
 #     typed in, "start restminder now": files, shortcuts, registry, INSTALL.LOG, and
 #     restminder's window.
-#  3. A silent setup while restminder runs: it stops (exit code 1603) and replaces nothing.
+#  3. A silent setup while restminder runs: it stops (exit code 1603) and replaces nothing;
+#     then the pages of an upgrade with restminder running: the folders chosen before are
+#     offered, Install asks to close restminder, Retry goes on once it is closed.
 #  4. A silent upgrade: in place, in the folder and the Start-menu folder chosen before.
 #  5. A test run (/T) changes nothing.
 #  6. The installed uninstaller, silent: the machine is as it was before step 1.
@@ -112,7 +114,11 @@ run "$setup" /S || code=$?
 # Wine hands the exit code to the shell in its low eight bits: 1603 arrives as 67.
 [ "$code" = $((1603 % 256)) ] || fail "a setup while restminder runs ended with $code, not 1603"
 cmp -s "$work/src/bin/restminder.exe" "$app/restminder.exe" || fail "the running program's file was touched"
-run "$driver" quit || fail "restminder did not quit"
+cmp -s "$work/log-before-busy.txt" "$app/INSTALL.LOG" || fail "a setup that changed nothing wrote to the log"
+
+# --- 3b. The pages of an upgrade while restminder runs: asked to close it, then retried --
+run "$driver" upgrade "$setup" "$(winpath "$pictures")" en 'C:\Apps\Restminder' 'Restminder Tools' ||
+  fail "the upgrade's pages"
 stop_all
 
 # --- 4. A silent upgrade, in place ------------------------------------------------------
@@ -147,6 +153,9 @@ same_as_before uninstalled
 
 # --- 7. The pages in Simplified Chinese ---------------------------------------------------
 if [ -f "$build/locale/zh_CN.UTF-8/LC_CTYPE" ]; then
+  # Every program of the prefix ends first: a program that starts under the English locale
+  # while the setup starts would set the user's language back to English.
+  stop_all
   LOCPATH="$build/locale" LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8 \
     run "$driver" install "$setup" "$(winpath "$pictures")" zh 'C:\Restminder' 'Restminder' || fail "the Chinese pages"
   for i in $(seq 1 100); do [ -f "$c/Restminder/INSTALL.LOG" ] && break; sleep 0.1; done
