@@ -122,7 +122,7 @@ set_target_properties(tarnsys PROPERTIES PREFIX "" OUTPUT_NAME TARNSYS)
 add_executable(tarnctl ${PROJECT_SOURCE_DIR}/ctl/tarnctl.cpp)
 target_link_libraries(tarnctl tarn_pure user32)
 
-# A sample installation through the DLL, run by scripts/demo.sh.
+# A sample installation through the DLL and the test host, to run by hand.
 add_executable(sample_install ${PROJECT_SOURCE_DIR}/tests/support/sample_install.cpp)
 target_link_libraries(sample_install tarn_test_host)
 add_dependencies(sample_install TARN0132)

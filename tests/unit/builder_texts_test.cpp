@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,45 @@ TEST(BuilderTexts, TextFilesOfAPageArriveInTheirLanguagesCodePage) {
   EXPECT_EQ(licence("greek.txt", "zh.txt", 0, &error), "");
   EXPECT_NE(error.find("t.tsc:5: \"\xCE\xA9\" of \"greek.txt\" cannot be written in code page 1252"), std::string::npos)
       << error;
+}
+
+// The restminder installer of examples/restminder builds as it is shipped, strictly (no
+// variable used that is set nowhere), in both of its languages; the program it installs
+// comes from the build, so a stand-in takes its place here.
+TEST(BuilderTexts, TheRestminderInstallerBuilds) {
+#ifdef _WIN32
+  const std::string folder = std::string("Z:") + TARN_SOURCE_DIR + "/examples/restminder/";
+#else
+  const std::string folder = std::string(TARN_SOURCE_DIR) + "/examples/restminder/";
+#endif
+  auto read = [](const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream data;
+    data << in.rdbuf();
+    *text = data.str();
+    return static_cast<bool>(in);
+  };
+  auto load = [&](const std::string& name, PayloadFile* file) {
+    std::string data = "MZ stand-in";
+    if (name != kUninstallerPayload && name != "bin/restminder.exe" && !read(folder + name, &data)) return false;
+    file->data.assign(data.begin(), data.end());
+    return true;
+  };
+  std::string script;
+  ASSERT_TRUE(read(folder + "restminder.tsc", &script));
+  BuildOptions options = Utf8();
+  options.strict = true;
+  CompiledSetup setup;
+  BuildError first;
+  std::vector<BuildError> diagnostics;
+  EXPECT_TRUE(CompileSetup(script, "restminder.tsc", load, options, &setup, &first, &diagnostics)) << first.Text();
+  for (const BuildError& d : diagnostics) ADD_FAILURE() << d.Text();
+  ScriptHeader h;
+  ASSERT_EQ(ParseScriptHeader(setup.script.data(), setup.script.size(), &h), HeaderError::kNone);
+  ASSERT_EQ(h.languageCount, 2);
+  // Restminder 2.1 安装程序, in code page 936.
+  EXPECT_EQ(At(setup, TitleOffset(setup.script.data(), setup.script.size(), h, 1)),
+            "Restminder 2.1 \xB0\xB2\xD7\xB0\xB3\xCC\xD0\xF2");
 }
 
 TEST(BuilderTexts, AVariableSetNowhereIsWarnedAbout) {
