@@ -12,6 +12,7 @@
 
 #include "builder/default_messages.h"
 #include "builder/dialog_writer.h"
+#include "builder/disk_prompt_page.h"
 #include "builder/page_library.h"
 #include "builder/script_writer.h"
 #include "engine/actions/call_record.h"
@@ -288,7 +289,7 @@ const std::map<std::string, uint8_t>& Operators() {
 // wherever they stand) and record statements (one or more records each, in order). The
 // language reference docs/language.md has a section for each; a test holds them together.
 const char* const kHeaderStatements[] = {
-    "title", "language", "message", "language-dialog", "log", "no-log", "option", "position", "user-key",
+    "title", "language", "message", "disk-prompt", "language-dialog", "log", "no-log", "option", "position", "user-key",
     "user-display", "user-local", "user-user", "user-version", "download-location", "download-id", "dialog-font",
     "status-file", "manufacturer", "product", "product-version", "serial", "uninstall-status-name", "total-size",
     "disk-size", "background", "host-flag", "restart-replace", "bytes-progress", "gradient", "transform-library",
@@ -412,6 +413,7 @@ class Compiler {
       }
     }
     out_->script = writer_->bytes();
+    if (errors_.empty()) out_->dialogBlock = DiskPromptDialogSet(fields_.languages);
     WarnUndefinedVariables(statements);
   }
 
@@ -553,6 +555,7 @@ class Compiler {
   void EncodeLanguageTexts(LanguageTexts& l, size_t language) {
     l.title = Encode(defaults_.title, language, defaultLines_[54]);
     for (size_t i = 0; i < 54; ++i) l.messages[i] = Encode(defaults_.messages[i], language, defaultLines_[i]);
+    l.diskPrompt = Encode(defaults_.diskPrompt, language, diskPromptLine_);
   }
 
   LanguageTexts& CurrentLanguage(int line) {
@@ -590,6 +593,14 @@ class Compiler {
       } else {
         defaults_.messages[static_cast<size_t>(n)] = text;
         defaultLines_[static_cast<size_t>(n)] = s.line;
+      }
+    } else if (word == "disk-prompt") {
+      std::string text = c.RawText("the disk prompt's text");
+      if (inLanguage_) {
+        CurrentLanguage(s.line).diskPrompt = Encode(text, language, s.line);
+      } else {
+        defaults_.diskPrompt = text;
+        diskPromptLine_ = s.line;
       }
     } else if (word == "language-dialog") {
       fields_.languageDialogCaption = c.Text("the caption");
@@ -2310,9 +2321,10 @@ class Compiler {
   CompiledSetup* out_;
   std::vector<int> codePages_;      // of each language, in order
   std::string destinationVariable_, destinationDefault_;
+  int diskPromptLine_ = 0;          // where the default disk prompt text was set
   int defaultLines_[55] = {};       // where the default messages (0..53) and title (54) were set
   ScriptHeaderFields fields_;
-  LanguageTexts defaults_{"", "", "Setup", DefaultEnglishMessages()};
+  LanguageTexts defaults_{"", "", "Setup", DefaultEnglishMessages(), ""};
   bool inLanguage_ = false;
   std::unique_ptr<ScriptWriter> writer_;
   int languages_ = 1;

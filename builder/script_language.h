@@ -35,6 +35,7 @@ struct CompiledSetup {
   int16_t gradient[6] = {0, 0, 128, 0, 0, 127};
   uint32_t diskSize = 0;
   int diskSizeLine = 0;  // the line of the disk-size statement
+  std::vector<uint8_t> dialogBlock;  // the built-in dialog set (the disk prompt)
   SetupIdentity identity;  // what setup.exe's version information and manifest say
   std::vector<uint8_t> icon;  // an .ico file for setup.exe; empty = the stub's own
   // Things worth telling the author that do not stop the build, each naming its line.

@@ -15,6 +15,7 @@ struct LanguageTexts {
   std::string code;   // compared with the system's language code
   std::string title;
   std::array<std::string, 54> messages;
+  std::string diskPrompt;  // the disk prompt's text in the built-in dialog set; "" = the builder's own
 };
 
 struct ScriptHeaderFields {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/script/script_header.h"
 #include "host/crc32.h"
 #include "host/pack.h"
 
@@ -9,6 +10,18 @@ namespace tarn {
 namespace {
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 }  // namespace
+
+bool SetScriptDiskOffset(std::vector<uint8_t>* script, uint32_t diskOffset) {
+  // 37 fixed bytes, five strings, the user version byte, three strings, the dialog font
+  // size and units, then the disk offset.
+  size_t at = SkipStrings(script->data(), script->size(), 37, 5);
+  if (at == 0) return false;
+  at = SkipStrings(script->data(), script->size(), at + 1, 3);
+  if (at == 0 || at + 2 + 4 > script->size()) return false;
+  at += 2;
+  for (int i = 0; i < 4; ++i) (*script)[at + static_cast<size_t>(i)] = static_cast<uint8_t>(diskOffset >> (8 * i));
+  return true;
+}
 
 std::vector<uint8_t> AssembleSetup(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& engine,
                                    const CompiledSetup& setup) {
@@ -24,10 +37,14 @@ std::vector<uint8_t> AssembleSetup(const std::vector<uint8_t>& stub, const std::
   t.engineSize = static_cast<uint32_t>(engine.size());
   t.engineCrc = Checksum(engine);
   Append(out, packed);
-  packed = PackBest(setup.script);
+  // A split archive: the engine counts parts from the archive's start, so the script
+  // says where that is (as minus the offset, added to every position).
+  std::vector<uint8_t> script = setup.script;
+  if (setup.diskSize != 0) SetScriptDiskOffset(&script, 0u - t.archiveOffset);
+  packed = PackBest(script);
   t.scriptPackedSize = static_cast<uint32_t>(packed.size());
-  t.scriptSize = static_cast<uint32_t>(setup.script.size());
-  uint32_t crc = Checksum(setup.script);
+  t.scriptSize = static_cast<uint32_t>(script.size());
+  uint32_t crc = Checksum(script);
   Append(out, packed);
   for (int i = 0; i < 4; ++i) {
     const std::vector<uint8_t>& entry = setup.auxEntries[static_cast<size_t>(i)];
@@ -37,7 +54,8 @@ std::vector<uint8_t> AssembleSetup(const std::vector<uint8_t>& stub, const std::
     t.packedSize[i] = static_cast<uint32_t>(packed.size());
     Append(out, packed);
   }
-  const std::vector<uint8_t> dialogBlock = {'T', 'D', 'B', 0};
+  const std::vector<uint8_t> dialogBlock =
+      setup.dialogBlock.empty() ? std::vector<uint8_t>{'T', 'D', 'B', 0} : setup.dialogBlock;
   packed = PackStored(dialogBlock);
   t.dialogBlockPackedSize = static_cast<uint32_t>(packed.size());
   t.dialogBlockSize = static_cast<uint32_t>(dialogBlock.size());

@@ -11,6 +11,9 @@ namespace tarn {
 
 // The setup file's bytes: the stub program, the archive (engine, script, auxiliary
 // entries, dialog block, file data) and the trailer.
+// Writes `diskOffset` into the header of a compiled script; false when the header is cut.
+bool SetScriptDiskOffset(std::vector<uint8_t>* script, uint32_t diskOffset);
+
 std::vector<uint8_t> AssembleSetup(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& engine,
                                    const CompiledSetup& setup);
 

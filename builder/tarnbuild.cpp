@@ -7,6 +7,7 @@
 // The language is described in docs/language.md.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "builder/script_language.h"
 #include "builder/setup_file.h"
 #include "builder/stub_resources.h"
+#include "engine/ui/prompt_rules.h"
 
 namespace {
 
@@ -253,8 +255,15 @@ int main(int argc, char** argv) {
     }
     std::vector<std::pair<std::string, const std::vector<uint8_t>*>> named;
     for (size_t i = 0; i < files.size(); ++i) {
-      char part[16];
-      std::snprintf(part, sizeof part, "SETUP.W%02zu", i + 1);
+      // Named after the setup program, as the setup program looks for them: SETUP.EXE
+      // has SETUP.W02, SETUP.W03, ...
+      std::string setupName = output.substr(DirectoryOf(output).size());
+      for (char& ch : setupName) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      char part[512];
+      if (i > 0 && !tarn::PartFileName(setupName.c_str(), static_cast<uint32_t>(i + 1), part, sizeof part)) {
+        std::cerr << output << ": the name is too long for the names of its parts\n";
+        return 1;
+      }
       named.emplace_back(i == 0 ? output : DirectoryOf(output) + part, &files[i]);
     }
     std::string failure = WriteAll(named);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/ui/prompt_rules.h"
 #include "host/crc32.h"
 #include "host/setup_format.h"
 
@@ -28,6 +29,7 @@ struct ArchiveParts {
   uint32_t lastArchivePosition = 0;  // archivePosition when the engine last read
 };
 ArchiveParts g_parts;
+bool (*g_missingPart)(uint32_t logical) = nullptr;
 
 // Opens the part that holds logical position `logical` as the archive and seeks there.
 bool OpenPartFor(HostRecord* host, uint32_t logical) {
@@ -35,14 +37,27 @@ bool OpenPartFor(HostRecord* host, uint32_t logical) {
   std::string path = g_parts.setupPath;
   uint32_t base = 0;
   if (logical >= g_parts.firstEnd) {
-    uint32_t index = (logical - g_parts.firstEnd) / g_parts.diskSize;  // 0 = SETUP.W02
-    char name[32];
-    std::snprintf(name, sizeof name, "SETUP.W%02u", index + 2);
+    uint32_t index = (logical - g_parts.firstEnd) / g_parts.diskSize;  // 0 = the second part
+    char name[MAX_PATH];
+    const char* setupName = std::strrchr(g_parts.setupPath.c_str(), '\\');
+    setupName = setupName ? setupName + 1 : g_parts.setupPath.c_str();
+    if (!PartFileName(setupName, index + 2, name, sizeof name)) return false;
     path = g_parts.directory + name;
     base = g_parts.firstEnd + index * g_parts.diskSize;
   }
   HANDLE part = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (part == INVALID_HANDLE_VALUE) return false;
+  if (part == INVALID_HANDLE_VALUE) {
+    // Not beside the setup program: whoever runs the setup is asked where it is.
+    if (g_missingPart == nullptr) return false;
+    uint32_t position = host->archivePosition;
+    host->archivePosition = logical;
+    bool found = g_missingPart(logical);
+    host->archivePosition = position;
+    if (!found) return false;
+    LARGE_INTEGER to;
+    to.QuadPart = logical - host->diskBase;
+    return SetFilePointerEx(static_cast<HANDLE>(host->archiveHandle), to, nullptr, FILE_BEGIN) != 0;
+  }
   if (host->archiveHandle != nullptr && host->archiveHandle != INVALID_HANDLE_VALUE) {
     CloseHandle(static_cast<HANDLE>(host->archiveHandle));
   }
@@ -95,6 +110,7 @@ void SetCodecArchiveParts(const char* setupPath, uint32_t firstEnd, uint32_t dis
   g_parts.diskSize = diskSize;
   g_parts.directory = directory;
 }
+void SetCodecMissingPartHook(bool (*hook)(uint32_t logical)) { g_missingPart = hook; }
 void SetCodecChunkHook(void (*hook)(uint32_t written)) { g_chunkHook = hook; }
 
 // Where the expanded bytes of one entry go, and what became of them.

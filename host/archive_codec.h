@@ -17,9 +17,14 @@ void __stdcall HostDecompress(HostHandle input, HostHandle output, uint32_t pack
 uint32_t __stdcall HostChecksum(const void* data, uint32_t length);
 
 // How a split archive continues: the setup program `setupPath` holds it up to logical
-// position `firstEnd`, each further part `diskSize` bytes; the parts SETUP.W02,
-// SETUP.W03, ... lie in `directory` (with a final backslash). No call: one file.
+// position `firstEnd`, each further part `diskSize` bytes; the parts, named after the
+// setup program (SETUP.EXE: SETUP.W02, SETUP.W03, ...), lie in `directory` (with a final
+// backslash). No call: one file.
 void SetCodecArchiveParts(const char* setupPath, uint32_t firstEnd, uint32_t diskSize, const char* directory);
+// Called when the part that holds `logical` is not in that directory: true when the hook
+// has opened it as the host record's archive and set its diskBase (the stub asks the
+// engine's disk prompt). archivePosition is `logical` during the call. Null: the read fails.
+void SetCodecMissingPartHook(bool (*hook)(uint32_t logical));
 
 // The stub's own reads, before the engine runs: `packedSize` bytes at the archive's
 // current position expand into `output` (a file) or else `target` (memory, or null to

@@ -36,6 +36,11 @@ using PaintFunction = void(__stdcall*)(uint32_t, HDC);
 constexpr UINT kHostTimer = 8297;
 
 HostRecord g_record{};
+// The engine's disk prompt: asked for a part of a split archive that is not beside the
+// setup program, so that the user can point to another folder or medium.
+using DiskPromptFunction = int32_t(__stdcall*)(int32_t failed, int32_t nextFile);
+DiskPromptFunction g_diskPrompt = nullptr;
+bool AskForMissingPart(uint32_t) { return g_diskPrompt != nullptr && g_diskPrompt(0, 1) == 0; }
 tarn::SetupRecord g_setup{};
 FARPROC g_displayGraphics = nullptr;
 
@@ -428,7 +433,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   char runArguments[1024] = "";
   int32_t exitCode = 1;
   std::string renamesBefore = PendingRenames();
+  g_diskPrompt = reinterpret_cast<DiskPromptFunction>(GetProcAddress(engine, "DiskPrompt"));
+  tarn::SetCodecMissingPartHook(&AskForMissingPart);
   int result = tarnMain(&g_record, tail.c_str(), &exitCode, runProgram, runArguments);
+  tarn::SetCodecMissingPartHook(nullptr);
+  g_diskPrompt = nullptr;
   // The engine destroyed the window and released the script; the archive handle is its.
   FreeLibrary(engine);
   RemoveEngineFolder(engineDir);

@@ -8,6 +8,7 @@
 #include "engine/changes/install_log.h"
 #include "engine/entry/archive_read.h"
 #include "engine/entry/end_run.h"
+#include "engine/entry/extraction.h"
 #include "engine/entry/gradient.h"
 #include "engine/entry/run_state.h"
 #include "engine/entry/status_file.h"
@@ -324,8 +325,7 @@ int Run(HostRecord* host, const char* commandLine, int32_t* exitCode, char* runP
   HandOverSplash();                                                       // 16
   g_run.endRunReady = true;
   if (g_run.options.runMode == kRunExtract || g_run.options.runMode == kRunExtractExitZero) {
-    // Extraction lists and extracts the archive's files; it is not built yet, so the run
-    // ends at once as completed.
+    ExtractFiles(g_run.commandLine + g_run.options.extractArgument);      // 17
     return EndRun(-1);
   }
   if (ReadScriptHeader() != 0) return EndRun(-2);                         // 17

@@ -8,6 +8,7 @@
 #include "engine/entry/run_state.h"
 #include "engine/script/text.h"
 #include "engine/ui/banner.h"
+#include "engine/ui/prompts.h"
 
 namespace tarn {
 namespace {
@@ -45,9 +46,17 @@ void QueryDirectory(int slot, char* out, size_t size) {
   CutTrailing(out, "\\");
 }
 
-// The path prompt of the override mode is not built yet: each directory is accepted as it
-// was found.
-bool ConfirmDirectory(const char* /*label*/, char* /*value*/) { return true; }
+// The override mode's path prompt for one directory: the answer becomes its value and the
+// directories of the answer are made. False when the user leaves the installation.
+bool ConfirmDirectory(const char* label, char* value) {
+  char caption[256];
+  CopyText(caption, sizeof caption, Message(8));
+  AppendText(caption, sizeof caption, label);
+  AppendText(caption, sizeof caption, Message(9));
+  if (AskForPath(caption, Message(10), value) != 1) return false;
+  CreateDirectories(value);
+  return true;
+}
 
 bool CanCreateFileIn(const char* directory) {
   char probe[MAX_PATH];

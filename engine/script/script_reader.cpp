@@ -8,6 +8,7 @@
 #include "engine/entry/run_state.h"
 #include "engine/script/builtin_variables.h"
 #include "engine/script/text.h"
+#include "engine/ui/prompts.h"
 #include "engine/ui/reports.h"
 
 namespace tarn {
@@ -39,26 +40,6 @@ void DescribeStoreInParameterBlocks() {
   x.silent = g_run.host->silent;
 }
 
-// The user's language code, as the language list compares it.
-void SystemLanguageCode(char* out, size_t size) {
-  out[0] = '\0';
-  if (g_run.platform.isWinNT) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, KEY_READ, &key) == ERROR_SUCCESS) {
-      DWORD length = static_cast<DWORD>(size);
-      DWORD type = 0;
-      if (RegQueryValueExA(key, "sLanguage", nullptr, &type, reinterpret_cast<BYTE*>(out), &length) != ERROR_SUCCESS ||
-          type != REG_SZ) {
-        out[0] = '\0';
-      }
-      out[size - 1] = '\0';
-      RegCloseKey(key);
-    }
-  } else {
-    GetProfileStringA("Intl", "sLanguage", "", out, static_cast<DWORD>(size));
-  }
-}
-
 // Chooses the installation language; false when the choice was cancelled.
 bool ChooseInstallationLanguage() {
   const ScriptHeader& h = g_run.header;
@@ -82,10 +63,7 @@ bool ChooseInstallationLanguage() {
     CopyText(v.values[1], kValueSize, choice.preselected >= 0 ? HeaderString(h.languages[choice.preselected].name) : "");
     return true;
   }
-  // The language list dialog is not built yet: the preselected language, else the first.
-  g_run.languageIndex = choice.preselected >= 0 ? choice.preselected : 0;
-  CopyText(v.values[1], kValueSize, HeaderString(h.languages[g_run.languageIndex].name));
-  return true;
+  return ShowLanguageList() == 1;
 }
 
 void TakeTitleAndMessages() {

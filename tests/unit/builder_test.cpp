@@ -426,7 +426,9 @@ TEST(Builder, PackingAndTheSetupFile) {
   EXPECT_EQ(whole.recordCrc, SetupRecordCrc(whole));
   EXPECT_NE(whole.recordCrc, record.recordCrc);
   EXPECT_EQ(whole.engineCrc, Checksum(std::vector<uint8_t>(1000, 7)));
-  std::vector<uint8_t> dialogBlock = {'T', 'D', 'B', 0};
+  // The built-in dialog set (the disk prompt) follows the script in the checksum.
+  const std::vector<uint8_t>& dialogBlock = s.dialogBlock;
+  EXPECT_GT(dialogBlock.size(), 100u);
   uint32_t scriptAndBlock = Checksum(s.script);
   EXPECT_EQ(whole.scriptCrc, Crc32Update(scriptAndBlock, dialogBlock.data(), dialogBlock.size()));
 

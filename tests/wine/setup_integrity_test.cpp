@@ -429,7 +429,7 @@ TEST(SetupIntegrity, KilledInstallationLeavesTheOldFileAndTheNextRunSweeps) {
   Built b = Build(source, {{"big.bin", big}});
   WriteSetup(b, place.root);
   // The part that holds the middle of the file's data is missing: the run stops there
-  // with the read-error question, the temporary file half written.
+  // with the disk prompt asking for it, the temporary file half written.
   uint64_t middle = b.dataAt + big.size() / 2;
   uint64_t firstEnd = b.record.archiveOffset + 65536;
   ASSERT_GE(middle, firstEnd);
@@ -440,7 +440,7 @@ TEST(SetupIntegrity, KilledInstallationLeavesTheOldFileAndTheNextRunSweeps) {
 
   std::set<std::string> duringRun;
   Outcome killed = RunSetup(place.root + "\\setup.exe", "", place.temp, [&](const PROCESS_INFORMATION& p) {
-    ASSERT_TRUE(WaitFor([&] { return FindDialogOf(p.dwProcessId, "could not be read") != nullptr; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return FindDialogOf(p.dwProcessId, "Please insert disk") != nullptr; }, 60000));
     duringRun = Listing(place.destination);
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.dwProcessId);
     ASSERT_NE(process, nullptr);
