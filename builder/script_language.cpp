@@ -13,6 +13,7 @@
 #include "builder/default_messages.h"
 #include "builder/dialog_writer.h"
 #include "builder/disk_prompt_page.h"
+#include "builder/event_list_writer.h"
 #include "builder/page_library.h"
 #include "builder/script_writer.h"
 #include "engine/actions/call_record.h"
@@ -307,7 +308,10 @@ const char* const kRecordStatements[] = {
     "check-space", "support-library", "run", "open", "download", "request"};
 // Statements of a dialog set, between "dialogs" and "end-dialogs".
 const char* const kDialogStatements[] = {"end-dialogs", "page", "end-page", "font", "text", "free-space", "frame",
-                                         "edit", "text-box", "button", "link"};
+                                         "edit", "text-box", "button", "link",
+                                         // the event blocks of a page and their own statements
+                                         "on", "end-on", "enable", "disable", "hide", "focus", "set-text", "refill",
+                                         "stay"};
 
 struct Block {
   enum Kind { kIf, kWhile, kCallIf } kind;
@@ -326,6 +330,11 @@ struct PageSource {
   DialogPage page;
   int nextId = 10;
   std::vector<PendingTarget> targets;
+  // The page's event blocks ("on EVENT" ... "end-on"), written as its event list.
+  EventListWriter events;
+  bool inEvent = false;
+  int eventLine = 0;
+  std::vector<Block> eventBlocks;
 };
 struct DialogSetSource {
   std::string name;
@@ -771,6 +780,24 @@ class Compiler {
     return static_cast<uint8_t>(it->second | extra);
   }
 
+  // The caption and text of a message box, once or for each language.
+  std::vector<std::pair<std::string, std::string>> MessageTexts(Cursor& c) {
+    std::vector<std::pair<std::string, std::string>> boxes;
+    std::vector<std::string> texts;
+    while (c.Peek() && c.Peek()->kind == Token::kText) texts.push_back(c.RawText("a text"));
+    if (texts.size() == 2) {
+      boxes.assign(static_cast<size_t>(languages_), {texts[0], texts[1]});
+    } else if (static_cast<int>(texts.size()) == 2 * languages_) {
+      for (size_t i = 0; i < texts.size(); i += 2) boxes.push_back({texts[i], texts[i + 1]});
+    } else {
+      Fail(c.line(), "a message box takes a caption and a text, once or for each language");
+    }
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      boxes[i] = {Encode(boxes[i].first, i, c.line()), Encode(boxes[i].second, i, c.line())};
+    }
+    return boxes;
+  }
+
   void InstallOptions(Cursor& c, InstallFileFields& f) {
     while (!c.AtEnd()) {
       std::string option = c.Word("an install option");
@@ -916,20 +943,7 @@ class Compiler {
       blocks_.pop_back();
     } else if (word == "message-box") {
       uint8_t style = c.TakeWord("style") ? static_cast<uint8_t>(c.Number("style", 0, 255)) : 0;
-      std::vector<std::pair<std::string, std::string>> boxes;
-      std::vector<std::string> texts;
-      while (c.Peek() && c.Peek()->kind == Token::kText) texts.push_back(c.RawText("a text"));
-      if (texts.size() == 2) {
-        boxes.assign(static_cast<size_t>(languages_), {texts[0], texts[1]});
-      } else if (static_cast<int>(texts.size()) == 2 * languages_) {
-        for (size_t i = 0; i < texts.size(); i += 2) boxes.push_back({texts[i], texts[i + 1]});
-      } else {
-        Fail(s.line, "a message box takes a caption and a text, once or for each language");
-      }
-      for (size_t i = 0; i < boxes.size(); ++i) {
-        boxes[i] = {Encode(boxes[i].first, i, s.line), Encode(boxes[i].second, i, s.line)};
-      }
-      w.MessageBox(style, boxes);
+      w.MessageBox(style, MessageTexts(c));
       if (style & 0x01) blocks_.push_back(Block{Block::kIf, s.line});
     } else if (word == "exit") {
       w.Exit();
@@ -1240,6 +1254,13 @@ class Compiler {
   // "set NAME [append] expr TOKEN ...": an expression in postfix order whose operands are
   // texts in quotes, numbers and variable names, and whose operators are words.
   void SetStatement(Cursor& c, ScriptWriter& w) {
+    int options = 0;
+    std::string name, value;
+    SetFields(c, &options, &name, &value);
+    AddEngineCall(w, kCallPlain, "f16", {std::to_string(options), name, value});
+  }
+
+  void SetFields(Cursor& c, int* optionsOut, std::string* nameOut, std::string* valueOut) {
     static const std::map<std::string, int> operations = {
         {"increment", 1}, {"decrement", 2}, {"trim-backslashes", 3}, {"long-path", 4},
         {"short-path", 5}, {"upper", 6},    {"lower", 7}};
@@ -1269,7 +1290,9 @@ class Compiler {
       value = c.Text("the value");
     }
     c.End();
-    AddEngineCall(w, kCallPlain, "f16", {std::to_string(options), name, value});
+    *optionsOut = options;
+    *nameOut = name;
+    *valueOut = value;
   }
 
   // The operators of expressions by name, and the byte each stands for.
@@ -1394,7 +1417,9 @@ class Compiler {
   // [no-validate] [create-prompt] [overwrite-prompt] [extension "ext"] [title "text"]
   // [filter "description;*.a;*.b" ...]": the system's open or save dialog; VAR gives the
   // starting folder and file and receives the choice (unchanged on Cancel).
-  void ChooseFile(Cursor& c, ScriptWriter& w) {
+  void ChooseFile(Cursor& c, ScriptWriter& w) { AddEngineCall(w, kCallPlain, "f35", ChooseFileFields(c)); }
+
+  std::vector<std::string> ChooseFileFields(Cursor& c) {
     static const std::map<std::string, int> bits = {
         {"save", 0x01},           {"multiple", 0x02},    {"must-exist", 0x04},    {"no-test-create", 0x08},
         {"no-validate", 0x10},    {"path-must-exist", 0x20}, {"create-prompt", 0x40}, {"overwrite-prompt", 0x80}};
@@ -1417,7 +1442,7 @@ class Compiler {
     }
     if (extension.size() > 31) Fail(c.line(), "the default extension has at most 31 characters");
     if (title.size() > 511) Fail(c.line(), "the title has at most 511 characters");
-    AddEngineCall(w, kCallPlain, "f35", {std::to_string(options), name, extension, title, filters});
+    return {std::to_string(options), name, extension, title, filters};
   }
 
   // "call engine fN | call "LIBRARY" "FUNCTION", then [with "field" ...] once for every
@@ -2035,6 +2060,7 @@ class Compiler {
     if (word == "page") {
       if (set.inPage) Fail(c.line(), "the page before has no \"end-page\"");
       PageSource p;
+      p.events.languages = languages_;
       p.name = c.Word("the page's name");
       for (const PageSource& other : set.pages) {
         if (other.name == p.name) Fail(c.line(), "page \"" + p.name + "\" is defined twice");
@@ -2062,9 +2088,15 @@ class Compiler {
     }
     if (!set.inPage) Fail(c.line(), "\"" + word + "\" belongs inside a page");
     PageSource& p = set.pages.back();
+    if (p.inEvent) return EventStatement(word, c, p);
     if (word == "end-page") {
       set.inPage = false;
+      if (!p.events.bytes.empty()) p.page.eventList = p.events.Finished();
       return;
+    }
+    if (word == "on") return StartEvent(c, p);
+    for (const char* inside : {"end-on", "enable", "disable", "hide", "focus", "set-text", "refill", "stay"}) {
+      if (word == inside) Fail(c.line(), "\"" + word + "\" belongs inside an \"on\" block");
     }
     if (word == "font") {
       std::string face = c.Text("the face name");
@@ -2227,6 +2259,153 @@ class Compiler {
     if (d.kind == kControlEdit) item.title.clear();
     d.items.push_back(item);
     p.page.controls.push_back(d);
+  }
+
+  // ---- Event blocks of a page: "on init|update|verify|button NAME" ... "end-on". Each is
+  // written as an If on DLG_EVENT_TYPE around its statements; the page's blocks together
+  // are its event list, which the engine runs on every event of the page.
+  void StartEvent(Cursor& c, PageSource& p) {
+    std::string event = c.Word("init, update, verify or button");
+    std::string name;
+    if (event == "init" || event == "update" || event == "verify") {
+      for (char ch : event) name += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    } else if (event == "button") {
+      name = c.Peek() && c.Peek()->kind == Token::kText ? c.Text("the event's name") : c.Word("the event's name");
+      if (name.empty()) Fail(c.line(), "an event button's event needs a name");
+    } else {
+      FailUnknown(c.line(), "event", event, {"init", "update", "verify", "button"});
+    }
+    p.events.Condition(false, 0, "DLG_EVENT_TYPE", name);
+    p.inEvent = true;
+    p.eventLine = c.line();
+  }
+
+  // A control of the page written above: its number on the page (1 for the first), the
+  // variable it is bound to, or its caption.
+  uint8_t ControlRef(Cursor& c, const PageSource& p) {
+    const std::vector<DialogControl>& controls = p.page.controls;
+    const Token* t = c.Peek();
+    if (t == nullptr) Fail(c.line(), "expected a control: its number on the page, its variable or its caption");
+    if (t->kind == Token::kNumber) {
+      if (controls.empty()) Fail(c.line(), "this page has no control above this line");
+      return static_cast<uint8_t>(c.Number("the control's number", 1, static_cast<long long>(controls.size())) - 1);
+    }
+    bool byCaption = t->kind == Token::kText;
+    std::string name = byCaption ? c.Text("a caption") : c.Word("a variable");
+    for (size_t i = 0; i < controls.size(); ++i) {
+      const DialogControl& d = controls[i];
+      if (byCaption ? (!d.texts.empty() && d.texts[0] == name) : d.variable.substr(0, d.variable.find('\x7F')) == name) {
+        return static_cast<uint8_t>(i);
+      }
+    }
+    Fail(c.line(), std::string("no control ") + (byCaption ? "with the caption \"" : "bound to ") + name +
+                       (byCaption ? "\"" : "") + " above this line");
+  }
+
+  // A call as the script writes it, taken over as an event entry.
+  void EventCall(Cursor& c, EventListWriter& ev, uint8_t flags) {
+    ScriptWriter scratch(fields_);
+    size_t start = scratch.offset();
+    Call(c, scratch, flags);
+    if (typed_) {
+      typed_.reset();
+      Fail(c.line(), "a typed call cannot stand in an \"on\" block");
+    }
+    ev.Call(std::vector<uint8_t>(scratch.bytes().begin() + static_cast<long>(start), scratch.bytes().end()));
+  }
+
+  void EventStatement(const std::string& word, Cursor& c, PageSource& p) {
+    EventListWriter& ev = p.events;
+    std::vector<Block>& blocks = p.eventBlocks;
+    if (word == "end-on") {
+      if (!blocks.empty()) Fail(c.line(), "the block of line " + std::to_string(blocks.back().line) + " has no \"end\"");
+      ev.End(false);
+      p.inEvent = false;
+      return;
+    }
+    if (word == "if" || word == "while") {
+      bool after = word == "while" && c.TakeWord("after");
+      Block::Kind kind = word == "if" ? Block::kIf : Block::kWhile;
+      const Token* next = c.Peek();
+      const Token* following = c.PeekAfter();
+      if (c.TakeWord("call")) {
+        uint8_t flags = word == "if" ? kCallIf : kCallWhile;
+        if (after) flags |= kCallTestAtEnd;
+        EventCall(c, ev, flags);
+        blocks.push_back(Block{kind == Block::kIf ? Block::kCallIf : Block::kWhile, c.line()});
+        return;
+      }
+      if (word == "if" && next != nullptr && next->kind == Token::kWord && next->text == "system" &&
+          !(following != nullptr && following->kind == Token::kWord && Operators().count(following->text) != 0)) {
+        c.Word("system");
+        bool negated = c.TakeWord("not");
+        int code = ConditionCodeFor(SystemCondition(c), !negated);
+        std::vector<std::string> fields;
+        CheckMessage(c, &fields);
+        std::string message = fields.empty() ? std::string() : fields[0] + kFieldSeparator + fields[1];
+        // The bits that make the check open a block, which f12 reads past.
+        code |= code >= 192 ? 0x02 : 0x80;
+        ev.Check(static_cast<uint8_t>(code), {message});
+        blocks.push_back(Block{Block::kCallIf, c.line()});
+        return;
+      }
+      uint8_t extra = word == "while" ? 0x10 : 0;
+      if (after) extra |= 0x20;
+      std::string variable, value;
+      uint8_t condition = Condition(c, extra, &variable, &value);
+      ev.Condition(false, condition, variable, value);
+      blocks.push_back(Block{kind, c.line()});
+    } else if (word == "else") {
+      if (blocks.empty() || blocks.back().kind != Block::kIf) Fail(c.line(), "\"else\" outside an \"if\"");
+      if (blocks.back().sawElse) Fail(c.line(), "nothing may follow the plain \"else\" of this \"if\"");
+      if (c.TakeWord("if")) {
+        std::string variable, value;
+        uint8_t condition = Condition(c, 0, &variable, &value);
+        ev.Condition(true, condition, variable, value);
+      } else {
+        ev.Else();
+        blocks.back().sawElse = true;
+      }
+    } else if (word == "end") {
+      if (blocks.empty()) Fail(c.line(), "\"end\" without a block (an \"on\" block ends with \"end-on\")");
+      ev.End(blocks.back().kind == Block::kWhile);
+      blocks.pop_back();
+    } else if (word == "set") {
+      int options = 0;
+      std::string name, value;
+      SetFields(c, &options, &name, &value);
+      ev.SetVariable(static_cast<uint8_t>(options), name + kFieldSeparator + value);
+    } else if (word == "refill") {
+      std::vector<uint8_t> indexes;
+      while (!c.AtEnd()) indexes.push_back(ControlRef(c, p));
+      if (indexes.empty()) Fail(c.line(), "refill names the controls to fill again");
+      if (!ev.Refill(indexes)) Fail(c.line(), "\"refill\" follows a \"set\"");
+    } else if (word == "stay") {
+      ev.SetVariable(0, std::string("DLG_EVENT_TYPE") + kFieldSeparator);
+    } else if (word == "enable" || word == "disable" || word == "hide") {
+      ev.ControlState(word == "enable" ? 0 : word == "disable" ? 1 : 2, ControlRef(c, p));
+    } else if (word == "focus") {
+      ev.Focus(ControlRef(c, p));
+    } else if (word == "set-text") {
+      uint8_t index = ControlRef(c, p);
+      ev.ControlText(index, PerLanguage(c, "text"));
+    } else if (word == "message-box") {
+      uint8_t style = c.TakeWord("style") ? static_cast<uint8_t>(c.Number("style", 0, 255)) : 0;
+      ev.Message(style, MessageTexts(c));
+      if (style & 0x01) blocks.push_back(Block{Block::kIf, c.line()});
+    } else if (word == "call") {
+      EventCall(c, ev, kCallPlain);
+    } else if (word == "choose-file") {
+      std::vector<std::string> f = ChooseFileFields(c);
+      ev.ChooseFile(static_cast<uint8_t>(std::stoi(f[0])), f[1] + kFieldSeparator + f[2],
+                    {f[3] + kFieldSeparator + f[4]});
+      blocks.push_back(Block{Block::kCallIf, c.line()});
+    } else if (word == "end-page" || word == "end-dialogs") {
+      Fail(c.line(), "the \"on\" block of line " + std::to_string(p.eventLine) + " has no \"end-on\"");
+    } else {
+      Fail(c.line(), "\"" + word + "\" cannot stand in an \"on\" block; there go if, else, while, end, set, refill, "
+                     "stay, enable, disable, hide, focus, set-text, message-box, call, choose-file and end-on");
+    }
   }
 
   // A text file shown as it is: line ends made CR LF, every "%" doubled so that nothing

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/actions/call_function.h"
 #include "engine/actions/call_record.h"
 #include "engine/actions/typed_call.h"
 #include "engine/entry/run_state.h"
@@ -120,12 +121,7 @@ int CallWithBlock(FARPROC function, const char* parameterText, bool engine, bool
 
 // ---- The result -------------------------------------------------------------------------
 
-// A false condition or a loop that ends: on to the end of the block.
-int SkipCallBlock() {
-  return SkipBlockAsStep();
-}
-
-int ApplyMode(const uint8_t* record, int result) {
+int ApplyMode(const uint8_t* record, int result, const CallRecordSource& source) {
   switch (record[1] & kCallModeMask) {
     case kCallPlain:
       return 0;
@@ -133,21 +129,43 @@ int ApplyMode(const uint8_t* record, int result) {
       return result != 0 ? -2 : 0;
     case kCallWhile:
       if (result != 0) return 0;
-      PopLoop();
+      source.pop(source.context);
       ClearLoopEntered(record);
-      return SkipCallBlock();
+      return source.skip(source.context);
     default:  // kCallIf
-      return result != 0 ? 0 : SkipCallBlock();
+      return result != 0 ? 0 : source.skip(source.context);
   }
 }
+
+// The script's records: the interpreter's loop stack and block skipping.
+bool PushScriptLoop(void*, const uint8_t* record) { return PushLoop(record); }
+const uint8_t* PopScriptLoop(void*) { return PopLoop(); }
+int SkipScriptBlock(void*) { return SkipBlockAsStep(); }
 
 }  // namespace
 
 int CallFunctionStep(const uint8_t* record) {
+  CallRecordSource source{FixedLengthOf(*record, g_run.header.languageCount), &PushScriptLoop, &PopScriptLoop,
+                          &SkipScriptBlock, nullptr, g_run.hostWindow};
+  return CallFunctionFrom(record, source);
+}
+
+void ForgetEnteredCallLoops(const uint8_t* from, const uint8_t* to) {
+  for (int i = 0; i < g_run.enteredCallLoopCount;) {
+    const uint8_t* record = g_run.enteredCallLoops[i];
+    if (record >= from && record < to) {
+      g_run.enteredCallLoops[i] = g_run.enteredCallLoops[--g_run.enteredCallLoopCount];
+    } else {
+      ++i;
+    }
+  }
+}
+
+int CallFunctionFrom(const uint8_t* record, const CallRecordSource& source) {
   const uint8_t flags = record[1];
   if (flags & kCallCloseProgress) CloseProgressWindow();
   if ((flags & kCallModeMask) == kCallWhile) {
-    if (!PushLoop(record)) return -2;
+    if (!source.push(source.context, record)) return -2;
     if ((flags & kCallTestAtEnd) && !LoopEntered(record)) {
       MarkLoopEntered(record);
       return 0;
@@ -156,7 +174,7 @@ int CallFunctionStep(const uint8_t* record) {
   const bool engine = (flags & kCallEngine) != 0;
   const bool typed = (flags & kCallTyped) != 0 && !engine;
 
-  const char* libraryField = reinterpret_cast<const char*>(record + FixedLengthOf(*record, g_run.header.languageCount));
+  const char* libraryField = reinterpret_cast<const char*>(record + source.stringsOffset);
   const char* functionField = libraryField + std::strlen(libraryField) + 1;
   const char* description = functionField + std::strlen(functionField) + 1;
   const char* resultForm = description + std::strlen(description) + 1;
@@ -190,12 +208,12 @@ int CallFunctionStep(const uint8_t* record) {
 
   int result = 0;
   if (typed) {
-    CallTyped(function, description, resultForm, g_run.hostWindow);
+    CallTyped(function, description, resultForm, source.window);
   } else {
     result = CallWithBlock(function, SelectLanguageStrings(parameterTexts, 1), engine, extended);
   }
   if (module != nullptr) FreeLibrary(module);
-  return ApplyMode(record, result);
+  return ApplyMode(record, result, source);
 }
 
 }  // namespace tarn

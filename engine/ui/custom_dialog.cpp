@@ -345,6 +345,9 @@ INT_PTR Stay() {
 
 INT_PTR HandleCommand(HWND dialog, WPARAM wParam) {
   CustomDialogState& d = D();
+  // A control that reports to the dialog while it is being made (an edit taking the focus)
+  // would have its empty text collected over its variable before the first fill.
+  if (FindDialogLevel(dialog) < 0) return 0;
   if (d.busy) return 0;
   d.busy = true;
   int level = LevelFor(dialog);

@@ -80,12 +80,22 @@ std::string TextOf(HWND window) {
   return text;
 }
 
+// True when `window` belongs to `process`: tests side by side show boxes of the same
+// caption ("Setup"), and only the one of this test's own setup process may be answered.
+bool OfProcess(HWND window, HANDLE process) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  return owner == GetProcessId(process);
+}
+
 // The box of the setup process with this caption once it is shown with its buttons set
 // (the last thing the box does before it is shown); nullptr after 30 seconds.
-HWND WaitForBox(const char* caption, HWND other = nullptr) {
+HWND WaitForBox(HANDLE process, const char* caption, HWND other = nullptr) {
   for (int i = 0; i < 1500; ++i) {
     HWND box = FindWindowExA(nullptr, nullptr, "#32770", caption);
-    while (box != nullptr && box == other) box = FindWindowExA(nullptr, box, "#32770", caption);
+    while (box != nullptr && (box == other || !OfProcess(box, process))) {
+      box = FindWindowExA(nullptr, box, "#32770", caption);
+    }
     if (box != nullptr && IsWindowVisible(box)) {
       Sleep(300);  // let it paint before the picture
       return box;
@@ -140,12 +150,12 @@ TEST_F(SetupExitCodeTest, CancelAsksAndTheButtonThatSaysCancelCancels) {
   std::string setup = BuildSetup("exit_cancel", script);
   std::string question, first, second, cancelButton;
   bool shownAgain = false;
-  int code = RunProgram("\"" + setup + "\"", [&](HANDLE) {
-    HWND box = WaitForBox("Cancel me");
+  int code = RunProgram("\"" + setup + "\"", [&](HANDLE process) {
+    HWND box = WaitForBox(process, "Cancel me");
     ASSERT_NE(box, nullptr);
     cancelButton = TextOf(GetDlgItem(box, 2));
     Press(box, 2);
-    HWND ask = WaitForBox("Setup");
+    HWND ask = WaitForBox(process, "Setup");
     ASSERT_NE(ask, nullptr);
     SavePicture(ask, "cancel_question");
     question = TextOf(GetDlgItem(ask, 1005));
@@ -154,11 +164,11 @@ TEST_F(SetupExitCodeTest, CancelAsksAndTheButtonThatSaysCancelCancels) {
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(ask, 2)));  // no Cancel button on the question itself
     Press(ask, 1);                                      // "Continue": the box comes back
     ASSERT_TRUE(WaitUntilGone(ask));
-    HWND again = WaitForBox("Cancel me");
+    HWND again = WaitForBox(process, "Cancel me");
     shownAgain = again != nullptr;
     ASSERT_NE(again, nullptr);
     Press(again, 2);
-    HWND askAgain = WaitForBox("Setup");
+    HWND askAgain = WaitForBox(process, "Setup");
     ASSERT_NE(askAgain, nullptr);
     Press(askAgain, 3);  // "Cancel": the installation ends
   });
@@ -182,8 +192,8 @@ TEST_F(SetupExitCodeTest, PendingRestartIs3010) {
   HANDLE held = CreateFileA(inUse.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   std::string restartText;
-  int declined = RunProgram("\"" + setup + "\" /S", [&](HANDLE) {
-    HWND ask = WaitForBox("Setup");  // a silent run asks for the restart all the same
+  int declined = RunProgram("\"" + setup + "\" /S", [&](HANDLE process) {
+    HWND ask = WaitForBox(process, "Setup");  // a silent run asks for the restart all the same
     ASSERT_NE(ask, nullptr);
     SavePicture(ask, "restart_question");
     restartText = TextOf(GetDlgItem(ask, 1005));
@@ -367,11 +377,11 @@ TEST_F(SetupExitCodeTest, AChineseUtf8ScriptShowsItsTexts) {
                                  "background hidden\n"
                                  "message-box style 2 \"欢迎\" \"欢迎使用安装程序。\"\n");
   std::wstring text, button;
-  int code = RunProgram("\"" + setup + "\"", [&](HANDLE) {
+  int code = RunProgram("\"" + setup + "\"", [&](HANDLE process) {
     HWND box = nullptr;
     for (int i = 0; i < 1500 && box == nullptr; ++i) {
       box = FindWindowW(L"#32770", L"\u6B22\u8FCE");  // 欢迎
-      if (box == nullptr || !IsWindowVisible(box)) {
+      if (box == nullptr || !IsWindowVisible(box) || !OfProcess(box, process)) {
         box = nullptr;
         Sleep(20);
       }
