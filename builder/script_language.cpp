@@ -2227,7 +2227,7 @@ class Compiler {
         d.texts.assign(static_cast<size_t>(languages_), "");
       } else if (c.TakeWord("text-file")) {
         std::vector<std::string> files = PerLanguage(c, "the text file");
-        for (const std::string& path : files) d.texts.push_back(EmbeddedText(path, c.line()));
+        for (size_t i = 0; i < files.size(); ++i) d.texts.push_back(EmbeddedText(files[i], i, c.line()));
       } else {
         d.texts = PerLanguage(c, "text");
       }
@@ -2640,14 +2640,28 @@ class Compiler {
 
   // A text file shown as it is: line ends made CR LF, every "%" doubled so that nothing
   // in it reads as a variable.
-  std::string EmbeddedText(const std::string& path, int line) {
+  // A text file laid into a page, in the code page of its language like the script's
+  // texts: a UTF-8 file (with or without its byte-order mark) is converted; a file that is
+  // not UTF-8 is taken as already written in that code page.
+  std::string EmbeddedText(const std::string& path, size_t language, int line) {
     PayloadFile file;
     if (!load_(path, &file)) Fail(line, "cannot read \"" + path + "\"");
+    std::string raw(file.data.begin(), file.data.end());
+    if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
+    if (options_.encode && raw.find('\0') == std::string::npos) {
+      int codePage = codePages_[language < codePages_.size() ? language : 0];
+      std::string out, bad;
+      if (options_.encode(raw, codePage, &out, &bad)) {
+        raw = out;
+      } else if (!bad.empty() && static_cast<unsigned char>(bad[0]) >= 0xC0 && bad.size() >= 2) {
+        Fail(line, "\"" + bad + "\" of \"" + path + "\" cannot be written in code page " + std::to_string(codePage));
+      }
+    }
     std::string text;
-    for (size_t i = 0; i < file.data.size(); ++i) {
-      char ch = static_cast<char>(file.data[i]);
+    for (size_t i = 0; i < raw.size(); ++i) {
+      char ch = raw[i];
       if (ch == '\0') Fail(line, "\"" + path + "\" is not a text file");
-      if (ch == '\n' && (i == 0 || file.data[i - 1] != '\r')) text += '\r';
+      if (ch == '\n' && (i == 0 || raw[i - 1] != '\r')) text += '\r';
       text += ch;
       if (ch == '%') text += '%';
     }

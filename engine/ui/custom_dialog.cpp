@@ -881,7 +881,12 @@ int CustomDialogStep(const uint8_t* record) {
       ReportError("Internal Error");
       return 1;
     }
-    if (r == kDialogCancelled) return 1;
+    // The user confirmed Cancel (Escape, or a Cancel button below): the run ends as
+    // cancelled, not as failed.
+    if (r == kDialogCancelled) {
+      if (host->cancelState == kCancelNone) host->cancelState = kCancelUser;
+      return 1;
+    }
     if (r == kDialogFinished) return 0;
     DialogRow table;
     ControlEntry button;
@@ -904,6 +909,7 @@ int CustomDialogStep(const uint8_t* record) {
         row = button.target;
         break;
       case kActionCancel:
+        if (host->cancelState == kCancelNone) host->cancelState = kCancelUser;
         return 1;
       default:
         break;
