@@ -162,14 +162,26 @@ bool PressDefault(HWND dialog) {
   return true;
 }
 
-void Type(HWND dialog, const std::string& text) {
+// The page's text field: a plain edit (the folder browser's path field is one), or the
+// field of a combo box that may be typed into (the program-folder list).
+HWND FieldWindow(HWND dialog) {
   HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+  if (edit != nullptr) return edit;
+  for (HWND combo = nullptr; (combo = FindWindowExW(dialog, combo, L"ComboBox", nullptr)) != nullptr;) {
+    edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
+    if (edit != nullptr) return edit;
+  }
+  return nullptr;
+}
+
+void Type(HWND dialog, const std::string& text) {
+  HWND edit = FieldWindow(dialog);
   if (edit == nullptr) return Fault("no field on \"" + TextOf(dialog) + "\"");
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
 }
 
 std::string FieldOf(HWND dialog) {
-  HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+  HWND edit = FieldWindow(dialog);
   return edit ? TextOf(edit) : std::string();
 }
 
