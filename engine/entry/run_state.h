@@ -268,6 +268,8 @@ struct RunState {
   // directories, and each file it installs twice, for every file.
   std::unordered_map<std::string, std::string> pathForms[2];
   bool screenRefreshSkipped = false;          // a record since then has not been shown
+  int progressBarMarked = -1;                 // the bar's fill and percentage when last marked
+  int screenRefreshes = 0;                    // refreshes of the screen after records
 
   RunHooks hooks;
 };

@@ -434,9 +434,10 @@ int EvaluateCondition() {
 // The screen follows the run at the display's pace. Repainting the host window and serving
 // its messages costs two round trips to the window system, which a loop of small records,
 // or a run of small files, would otherwise spend most of its time on. Between refreshes the
-// progress bar is still marked for repainting and the notification tip still follows
-// (both cheap), so whatever serves the windows next, a box or the next refresh, shows the
-// run as it stands; and the run's last records always reach the screen.
+// progress bar is still marked for repainting when it has moved, and the notification tip
+// follows when its percentage has (each is a round trip too, so neither is repeated for
+// nothing), so whatever serves the windows next, a box or the next refresh, shows the run
+// as it stands; and the run's last records always reach the screen.
 namespace {
 
 constexpr DWORD kScreenRefreshMs = 16;
@@ -444,6 +445,7 @@ constexpr DWORD kScreenRefreshMs = 16;
 void RefreshScreen() {
   g_run.lastScreenRefresh = GetTickCount();
   g_run.screenRefreshSkipped = false;
+  ++g_run.screenRefreshes;
   UpdateWindow(g_run.hostWindow);
   UpdateScreen(0);
 }
@@ -451,7 +453,7 @@ void RefreshScreen() {
 void RefreshScreenAfterRecord() {
   if (GetTickCount() - g_run.lastScreenRefresh >= kScreenRefreshMs) return RefreshScreen();
   g_run.screenRefreshSkipped = true;
-  RedrawProgressWindow();
+  MarkProgressBarIfMoved();
   UpdateTrayTip(NIM_MODIFY);
 }
 
@@ -477,7 +479,9 @@ int RunRecords() {
 
 int RunScript() {
   int result = RunRecords();
-  if (g_run.screenRefreshSkipped) RefreshScreen();
+  // A loop's end hands back control with 0 many times a second: the screen keeps its pace
+  // there, and catches up only when the run, or its section, stops.
+  if (result != 0 && g_run.screenRefreshSkipped) RefreshScreen();
   return result;
 }
 

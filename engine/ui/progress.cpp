@@ -153,6 +153,18 @@ void RedrawProgressWindow() {
   InvalidateRect(g_run.progressWindow, &r, FALSE);
 }
 
+void MarkProgressBarIfMoved() {
+  if (ProgressPluginLoaded() || g_run.progressWindow == nullptr) return;
+  int32_t done = 0, total = 1;
+  ComputeProgress(&done, &total);
+  const RECT& bar = g_run.progressBar;
+  int shown = FilledWidth(bar.right - bar.left, Progress{done, total, g_run.progressPercent}) * 256 +
+              g_run.progressPercent;
+  if (shown == g_run.progressBarMarked) return;
+  g_run.progressBarMarked = shown;
+  RedrawProgressWindow();
+}
+
 void ShowStatus(const char* text) {
   g_run.statusShown = true;
   if (ProgressPluginLoaded()) {

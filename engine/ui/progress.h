@@ -13,6 +13,9 @@ bool ProgressWindowOpen();
 void OpenProgressWindow();
 // Repaints the bar of the open progress window.
 void RedrawProgressWindow();
+// Marks the bar for repainting only when what it shows (fill or percentage) has moved since
+// it was last marked: each mark is a round trip to the window system.
+void MarkProgressBarIfMoved();
 // Shows `text` as the status (null = keep the text) and lets pending window messages through.
 void ShowStatus(const char* text);
 // Cuts a path to fit the status control of the progress window (no-op without a window).

@@ -38,6 +38,7 @@ struct Trace {
   int returnValue = -1;
   std::string errorText;
   std::vector<uint8_t> scriptAtEnd;  // the script bytes as the run left them
+  int screenRefreshes = 0;
 };
 Trace g_trace;
 
@@ -60,14 +61,16 @@ void OnRecord(const uint8_t* record) {
 void BeforeRelease() {
   g_trace.errorText = g_run.errorText;
   g_trace.scriptAtEnd.assign(g_run.script, g_run.script + g_run.scriptLength);
+  g_trace.screenRefreshes = g_run.screenRefreshes;
 }
 
 using Build = std::function<void(ScriptWriter&, test::Installation&)>;
 
-Trace RunScript(const Build& build, const std::string& commandLine = "") {
+Trace RunScript(const Build& build, const std::string& commandLine = "", uint32_t silent = 1) {
   ScriptWriter w(Header());
   test::Installation installation;
   installation.commandLine = commandLine;
+  installation.silent = silent;
   build(w, installation);
   installation.script = w.bytes();
   g_trace = Trace{};
@@ -231,6 +234,24 @@ TEST(Interpreter, LoopsTestEveryPass) {
        {"innermost", "after"}},
   };
   for (const FlowCase& c : cases) Check(c);
+}
+
+// Each pass of a loop hands control back at its END; the screen still follows at the
+// display's pace (one refresh per 16 ms at most, and one at the end), not once a pass.
+TEST(Interpreter, ALongLoopRefreshesTheScreenAtTheDisplaysPace) {
+  constexpr int kPasses = 3000;
+  for (uint32_t silent : {1u, 0u}) {
+    DWORD start = GetTickCount();
+    Trace t = RunScript(
+        [](ScriptWriter& w, test::Installation&) {
+          w.If(kLoop | 13, "", "N " + std::to_string(kPasses) + " \xA4"), w.Marker("+N"), w.End(true);
+        },
+        "", silent);
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_EQ(t.marks.size(), static_cast<size_t>(kPasses)) << silent;
+    EXPECT_LE(t.screenRefreshes, static_cast<int>(elapsed / 16 + 3)) << "silent " << silent << ", " << elapsed << " ms";
+    EXPECT_GE(t.screenRefreshes, 1) << "the last records never reached the screen";
+  }
 }
 
 TEST(Interpreter, TestAtEndLoopLeavesItsConditionByteAsFound) {
