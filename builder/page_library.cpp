@@ -47,6 +47,36 @@ page ${NAME} "Destination Folder" size 280 170
 end-page
 )";
 
+// The destination folder chosen in the directory browser (or typed into its path field),
+// with the free space left on its drive.
+const char* kDestination = R"(
+page ${NAME} "Destination Folder" size 280 170
+  text 12 6 256 18 "Setup installs ${PRODUCT} into the folder below. Choose a folder in the list, or type another."
+  directory-browser 12 26 256 96 ${VARIABLE} "${DEFAULT}" destination
+  text 12 127 120 10 "Space left after installing:"
+  free-space 135 127 133 10 ${VARIABLE} needs "${NEEDS}"
+  frame 0 142 280 2 etched
+  button 160 150 55 14 "Next >" next ${NEXT} default
+  button 100 150 55 14 "< Back" back
+  button 220 150 55 14 "Cancel" cancel
+end-page
+)";
+
+// The parts to install, ticked in a check list with their sizes, and the size of the
+// chosen ones. VARIABLE holds the letters of the ticked parts ("AC").
+const char* kComponents = R"(
+page ${NAME} "Choose Components" size 280 170
+  text 12 6 256 18 "Tick the parts of ${PRODUCT} to install, and clear the ones you do not want."
+  check-list 12 26 256 94 ${VARIABLE} "${ITEMS}" letters sizes ${SIZES}
+  text 12 127 150 10 "Space needed by the chosen parts:"
+  selected-size 165 127 103 10 ${VARIABLE} sizes ${SIZES}
+  frame 0 142 280 2 etched
+  button 160 150 55 14 "Next >" next ${NEXT} default
+  button 100 150 55 14 "< Back" back
+  button 220 150 55 14 "Cancel" cancel
+end-page
+)";
+
 const char* kReady = R"(
 page ${NAME} "Ready to Install" size 280 170
   text 12 12 256 20 "Setup has all it needs to install ${PRODUCT} into this folder:"
@@ -76,6 +106,8 @@ std::string LibraryInclude(const std::string& name) {
   static const std::map<std::string, const char*> pages = {{"welcome-page", kWelcome},
                                                            {"licence-page", kLicence},
                                                            {"folder-page", kFolder},
+                                                           {"destination-page", kDestination},
+                                                           {"components-page", kComponents},
                                                            {"ready-page", kReady},
                                                            {"finish-page", kFinish}};
   auto it = pages.find(name);

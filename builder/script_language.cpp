@@ -308,7 +308,10 @@ const char* const kRecordStatements[] = {
     "check-space", "support-library", "run", "open", "download", "request"};
 // Statements of a dialog set, between "dialogs" and "end-dialogs".
 const char* const kDialogStatements[] = {"end-dialogs", "page", "end-page", "font", "text", "free-space", "frame",
-                                         "edit", "text-box", "button", "link",
+                                         "edit", "text-box", "button", "link", "radio-group", "check-group",
+                                         "list", "check-list", "combo", "program-folder-list",
+                                         "program-folder-combo", "drive-combo", "directory-browser",
+                                         "selected-size",
                                          // the event blocks of a page and their own statements
                                          "on", "end-on", "enable", "disable", "hide", "focus", "set-text", "refill",
                                          "stay"};
@@ -2114,6 +2117,7 @@ class Compiler {
       return;
     }
     if (p.page.controls.size() >= static_cast<size_t>(kMaxControls)) Fail(c.line(), "a page holds at most 127 controls");
+    if (ChoiceStatement(word, c, p)) return;
     DialogControl d;
     TemplateItem item = PlaceItem(c);
     item.id = NextControlId(p, c.line());
@@ -2144,6 +2148,17 @@ class Compiler {
       d.texts.assign(static_cast<size_t>(languages_), "");
       d.value = c.Word("the path variable");
       if (c.TakeWord("needs")) d.variable = c.Text("the size expression");
+      if (c.TakeWord("parts")) {
+        // The parts the user chose add their sizes to what is needed.
+        if (d.variable.find_first_not_of("0123456789") != std::string::npos || d.variable.size() > 9) {
+          Fail(c.line(), "with parts, needs is a number of kilobytes");
+        }
+        std::string variable = ChoiceVariable(c);
+        std::vector<long long> sizes;
+        while (c.Peek() && c.Peek()->kind == Token::kNumber) sizes.push_back(c.Number("a size in kilobytes", 0, 0x7FFFFFFF));
+        CheckLettered(c, sizes.size());
+        d.variable = PartsExpression(d.variable.empty() ? 0 : std::stoll(d.variable), variable, sizes);
+      }
     } else if (word == "frame") {
       d.kind = kControlStatic;
       d.action = kStaticFrame;
@@ -2212,7 +2227,7 @@ class Compiler {
         d.texts.assign(static_cast<size_t>(languages_), "");
       } else if (c.TakeWord("text-file")) {
         std::vector<std::string> files = PerLanguage(c, "the text file");
-        for (const std::string& path : files) d.texts.push_back(EmbeddedText(path, c.line()));
+        for (size_t i = 0; i < files.size(); ++i) d.texts.push_back(EmbeddedText(files[i], i, c.line()));
       } else {
         d.texts = PerLanguage(c, "text");
       }
@@ -2408,16 +2423,245 @@ class Compiler {
     }
   }
 
+  // ---- Choice controls: groups, lists and combo boxes, the drive list, the directory
+  // browser and the size of the chosen parts.
+
+  // The items of a choice control, written "one|two|three": one text for all languages or
+  // one for each, every language with as many items. Each item ends with CR LF.
+  std::vector<std::string> ChoiceItems(Cursor& c, size_t* count) {
+    std::vector<std::string> raw;
+    raw.push_back(c.RawText("the items (\"one|two|three\")"));
+    while (c.Peek() && c.Peek()->kind == Token::kText && static_cast<int>(raw.size()) < languages_) {
+      raw.push_back(c.RawText("the items"));
+    }
+    if (raw.size() == 1) raw.assign(static_cast<size_t>(languages_), raw[0]);
+    if (static_cast<int>(raw.size()) != languages_) {
+      Fail(c.line(), "give the items once or once for each of the " + std::to_string(languages_) + " languages");
+    }
+    std::vector<std::string> texts;
+    *count = 0;
+    for (size_t l = 0; l < raw.size(); ++l) {
+      std::string text;
+      size_t n = 0, start = 0;
+      for (;;) {
+        size_t bar = raw[l].find('|', start);
+        std::string item = raw[l].substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (item.size() > 255) Fail(c.line(), "an item has at most 255 characters");
+        text += Encode(item, l, c.line()) + "\r\n";
+        ++n;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+      if (l > 0 && n != *count) Fail(c.line(), "every language needs as many items as the first");
+      *count = n;
+      texts.push_back(text);
+    }
+    return texts;
+  }
+
+  std::string ChoiceVariable(Cursor& c) {
+    std::string variable = c.Word("the variable");
+    if (variable.size() > 14) Fail(c.line(), "a variable name has at most 14 characters");
+    return variable;
+  }
+
+  // "sizes N N ...": one size in kilobytes for each item.
+  std::vector<long long> ItemSizes(Cursor& c, size_t items) {
+    std::vector<long long> sizes;
+    while (c.Peek() && c.Peek()->kind == Token::kNumber) sizes.push_back(c.Number("a size in kilobytes", 0, 0x7FFFFFFF));
+    if (sizes.size() != items) {
+      Fail(c.line(), "give one size for each of the " + std::to_string(items) + " items");
+    }
+    return sizes;
+  }
+
+  static void CheckLettered(Cursor& c, size_t items) {
+    if (items > 26) Fail(c.line(), "at most 26 items have letters (A to Z); this has " + std::to_string(items));
+  }
+
+  // The size expression "BASE VARIABLE<tab>0A n 0B n ...": the base and the size of each
+  // item whose letter the variable holds.
+  static std::string PartsExpression(long long base, const std::string& variable, const std::vector<long long>& sizes) {
+    std::string e = std::to_string(base) + " " + variable + "\t";
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      e += "0" + std::string(1, static_cast<char>('A' + i)) + " " + std::to_string(sizes[i]) + " ";
+    }
+    return e;
+  }
+
+  TemplateItem Item(PageSource& p, Cursor& c, uint16_t classOrdinal, uint32_t style, int x, int y, int cx, int cy) {
+    TemplateItem item;
+    item.classOrdinal = classOrdinal;
+    item.style = style;
+    item.x = static_cast<int16_t>(x);
+    item.y = static_cast<int16_t>(y);
+    item.cx = static_cast<int16_t>(cx);
+    item.cy = static_cast<int16_t>(cy);
+    item.id = NextControlId(p, c.line());
+    return item;
+  }
+
+  bool ChoiceStatement(const std::string& word, Cursor& c, PageSource& p) {
+    static const std::set<std::string> words = {"radio-group", "check-group", "list", "check-list", "combo",
+                                                "program-folder-list", "program-folder-combo", "drive-combo",
+                                                "directory-browser", "selected-size"};
+    if (!words.count(word)) return false;
+    constexpr uint32_t kTabStop = 0x00010000, kGroup = 0x00020000, kBorder = 0x00800000, kVScroll = 0x00200000;
+    constexpr uint32_t kHidden = 0x40000000;  // a child that is never shown
+    constexpr uint32_t kListStyle = WS_CHILD_VISIBLE | kBorder | kVScroll | kTabStop | 0x1 | 0x100;  // notify, no integral height
+    constexpr uint32_t kOwnerDrawnList = 0x10 | 0x40;                                            // fixed, has strings
+    constexpr uint32_t kOwnerDrawnCombo = 0x3 | 0x10 | 0x200;  // drop-down list, fixed, has strings
+    int x = static_cast<int>(c.Number("x", 0, 2000));
+    int y = static_cast<int>(c.Number("y", 0, 2000));
+    int cx = static_cast<int>(c.Number("width", 1, 2000));
+    int cy = static_cast<int>(c.Number(word == "radio-group" || word == "check-group" ? "row height" : "height", 1, 2000));
+    DialogControl d;
+    if (word == "selected-size") {
+      // A text showing the size of the chosen parts: the sum of the sizes of the items whose
+      // letters the variable holds.
+      d.kind = kControlStatic;
+      d.action = kStaticText;
+      d.texts.assign(static_cast<size_t>(languages_), "");
+      std::string variable = ChoiceVariable(c);
+      if (!c.TakeWord("sizes")) Fail(c.line(), "expected sizes N N ...");
+      std::vector<long long> sizes;
+      while (c.Peek() && c.Peek()->kind == Token::kNumber) sizes.push_back(c.Number("a size in kilobytes", 0, 0x7FFFFFFF));
+      CheckLettered(c, sizes.size());
+      d.variable = PartsExpression(0, variable, sizes);
+      d.items.push_back(Item(p, c, 0x82, WS_CHILD_VISIBLE, x, y, cx, cy));
+    } else if (word == "radio-group" || word == "check-group") {
+      d.kind = word == "radio-group" ? kControlRadioGroup : kControlCheckGroup;
+      d.variable = ChoiceVariable(c);
+      size_t count = 0;
+      d.texts = ChoiceItems(c, &count);
+      CheckLettered(c, count);
+      std::vector<long long> sizes;
+      while (!c.AtEnd()) {
+        std::string option = c.Word("keep-disabled or sizes");
+        if (option == "keep-disabled") d.flags |= kGroupKeepLower;
+        else if (option == "sizes" && d.kind == kControlCheckGroup) sizes = ItemSizes(c, count);
+        else Fail(c.line(), "unknown " + word + " option \"" + option + "\"");
+      }
+      std::vector<std::string> first = SplitItemsOf(d.texts[0]);
+      uint32_t style = WS_CHILD_VISIBLE | kTabStop | (d.kind == kControlRadioGroup ? 0x9u : 0x3u);  // auto radio / check box
+      for (size_t i = 0; i < count; ++i) {
+        int top = y + static_cast<int>(i) * cy;
+        TemplateItem box = Item(p, c, 0x80, style | (i == 0 ? kGroup : 0), x, top, sizes.empty() ? cx : cx - 50, cy);
+        box.title = first[i];
+        d.items.push_back(box);
+        if (!sizes.empty()) {
+          d.items.push_back(Item(p, c, 0x82, WS_CHILD_VISIBLE | 0x2, x + cx - 48, top + 1, 48, cy - 1));  // right-aligned
+          d.variable += "\x7F" + std::to_string(sizes[i]);
+        }
+      }
+      if (!sizes.empty()) d.flags |= kCheckGroupSizes;
+    } else if (word == "list" || word == "check-list" || word == "program-folder-list") {
+      d.kind = kControlList;
+      d.variable = ChoiceVariable(c);
+      size_t count = 0;
+      if (word == "program-folder-list") {
+        d.flags |= kListProgramFolders;
+        d.texts.assign(static_cast<size_t>(languages_), "");
+      } else {
+        d.texts = ChoiceItems(c, &count);
+      }
+      if (word == "check-list") d.flags |= kListCheckList;
+      uint32_t style = kListStyle | (word == "check-list" ? kOwnerDrawnList : 0);
+      std::vector<long long> sizes;
+      while (!c.AtEnd()) {
+        std::string option = c.Word("a list option");
+        if (option == "letters") d.flags |= kListLetters;
+        else if (option == "index-prefix") d.flags |= kListIndexPrefix;
+        else if (option == "multiple" && word != "check-list") d.flags |= kListMultiple, style |= 0x8;
+        else if (option == "sizes" && word == "check-list") sizes = ItemSizes(c, count);
+        else Fail(c.line(), "unknown " + word + " option \"" + option + "\"");
+      }
+      if (d.flags & kListLetters) CheckLettered(c, count);
+      if (!sizes.empty()) {
+        d.flags |= kCheckListSizes;
+        for (long long size : sizes) d.variable += "\x7F" + std::to_string(size);
+      }
+      d.items.push_back(Item(p, c, 0x83, style, x, y, cx, cy));
+    } else if (word == "combo" || word == "program-folder-combo" || word == "drive-combo") {
+      d.kind = kControlCombo;
+      d.variable = ChoiceVariable(c);
+      uint32_t style = WS_CHILD_VISIBLE | kVScroll | kTabStop | 0x2 | 0x40;  // drop-down, auto scroll
+      if (word == "combo") {
+        size_t count = 0;
+        d.texts = ChoiceItems(c, &count);
+        if (c.TakeWord("select")) d.flags |= kComboSelectItem, style = WS_CHILD_VISIBLE | kVScroll | kTabStop | 0x3;
+      } else if (word == "program-folder-combo") {
+        d.flags |= kComboProgramFolders;
+        d.texts = c.Peek() && c.Peek()->kind == Token::kText
+                      ? PerLanguage(c, "the folder shown first")
+                      : std::vector<std::string>(static_cast<size_t>(languages_), "%" + d.variable + "%");
+      } else {
+        d.flags |= kComboDrives;
+        d.texts.assign(static_cast<size_t>(languages_), "");
+        style = WS_CHILD_VISIBLE | kVScroll | kTabStop | kOwnerDrawnCombo;
+      }
+      d.items.push_back(Item(p, c, 0x85, style, x, y, cx, cy));
+      if (word == "drive-combo") d.items.push_back(Item(p, c, 0x83, kHidden, x, y, 1, 1));
+    } else {  // directory-browser
+      d.kind = kControlList;
+      d.flags |= kListDirectoryBrowser;
+      d.workArea = true;
+      d.variable = ChoiceVariable(c);
+      d.texts = c.Peek() && c.Peek()->kind == Token::kText
+                    ? PerLanguage(c, "the default folder")
+                    : std::vector<std::string>(static_cast<size_t>(languages_), "%" + d.variable + "%");
+      while (!c.AtEnd()) {
+        std::string option = c.Word("keep-last, destination or warn-existing");
+        if (option == "keep-last") d.flags |= kBrowserKeepLast;
+        else if (option == "destination") d.flags |= kValueDestinationDirectory;
+        else if (option == "warn-existing") d.flags |= kValueWarnExisting;
+        else Fail(c.line(), "unknown directory-browser option \"" + option + "\"");
+      }
+      if (cy < 60) Fail(c.line(), "a directory browser needs a height of at least 60");
+      d.items.push_back(Item(p, c, 0x81, WS_CHILD_VISIBLE | kBorder | kTabStop | 0x80, x, y, cx, 12));
+      d.items.push_back(Item(p, c, 0x83, kListStyle | kOwnerDrawnList, x, y + 15, cx, cy - 33));
+      d.items.push_back(Item(p, c, 0x85, WS_CHILD_VISIBLE | kVScroll | kTabStop | kOwnerDrawnCombo, x, y + cy - 14, cx, 100));
+      d.items.push_back(Item(p, c, 0x83, kHidden | 0x2, x, y, 1, 1));  // sorted
+    }
+    d.first = static_cast<uint8_t>(d.items.front().id);
+    d.end = static_cast<uint8_t>(d.items.back().id + 1);
+    p.page.controls.push_back(d);
+    return true;
+  }
+
+  static std::vector<std::string> SplitItemsOf(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      items.push_back(text.substr(start, end - start));
+    }
+    return items;
+  }
+
   // A text file shown as it is: line ends made CR LF, every "%" doubled so that nothing
   // in it reads as a variable.
-  std::string EmbeddedText(const std::string& path, int line) {
+  // A text file laid into a page, in the code page of its language like the script's
+  // texts: a UTF-8 file (with or without its byte-order mark) is converted; a file that is
+  // not UTF-8 is taken as already written in that code page.
+  std::string EmbeddedText(const std::string& path, size_t language, int line) {
     PayloadFile file;
     if (!load_(path, &file)) Fail(line, "cannot read \"" + path + "\"");
+    std::string raw(file.data.begin(), file.data.end());
+    if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
+    if (options_.encode && raw.find('\0') == std::string::npos) {
+      int codePage = codePages_[language < codePages_.size() ? language : 0];
+      std::string out, bad;
+      if (options_.encode(raw, codePage, &out, &bad)) {
+        raw = out;
+      } else if (!bad.empty() && static_cast<unsigned char>(bad[0]) >= 0xC0 && bad.size() >= 2) {
+        Fail(line, "\"" + bad + "\" of \"" + path + "\" cannot be written in code page " + std::to_string(codePage));
+      }
+    }
     std::string text;
-    for (size_t i = 0; i < file.data.size(); ++i) {
-      char ch = static_cast<char>(file.data[i]);
+    for (size_t i = 0; i < raw.size(); ++i) {
+      char ch = raw[i];
       if (ch == '\0') Fail(line, "\"" + path + "\" is not a text file");
-      if (ch == '\n' && (i == 0 || file.data[i - 1] != '\r')) text += '\r';
+      if (ch == '\n' && (i == 0 || raw[i - 1] != '\r')) text += '\r';
       text += ch;
       if (ch == '%') text += '%';
     }

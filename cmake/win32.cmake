@@ -62,7 +62,8 @@ file(GLOB TARN_WINE_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wine/*.c
 add_executable(engine_tests ${TARN_WINE_TESTS})
 # The engine's dialogs in the test program too: a run of the linked-in engine shows them
 # from its own module, where it also finds its action functions.
-target_sources(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine/ui/resources/dialogs.rc)
+target_sources(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine/ui/resources/dialogs.rc
+                                    ${PROJECT_SOURCE_DIR}/engine/ui/resources/list_bitmaps.rc)
 target_link_libraries(engine_tests tarn_engine tarn_test_host GTest::gtest_main ws2_32)
 # The engine is linked in, so its exports are the test program's: scripts of the tests
 # find the engine's action functions in it as they find them in the DLL. (The export list
@@ -130,7 +131,7 @@ set_target_properties(tarnsys PROPERTIES PREFIX "" OUTPUT_NAME TARNSYS)
 add_executable(tarnctl ${PROJECT_SOURCE_DIR}/ctl/tarnctl.cpp)
 target_link_libraries(tarnctl tarn_pure user32)
 
-# A sample installation through the DLL, run by scripts/demo.sh.
+# A sample installation through the DLL and the test host, to run by hand.
 add_executable(sample_install ${PROJECT_SOURCE_DIR}/tests/support/sample_install.cpp)
 target_link_libraries(sample_install tarn_test_host)
 add_dependencies(sample_install TARN0132)
@@ -164,3 +165,15 @@ set_tests_properties(Setup.ControllerEndToEnd PROPERTIES TIMEOUT 300)
 # The download library a setup carries when its script downloads.
 add_subdirectory(netlib)
 add_dependencies(engine_tests tarnnet)
+
+# The restminder installer of examples/restminder, built, installed through its pages,
+# started, upgraded and uninstalled, in a Wine prefix and on a display of its own.
+add_executable(restminder_driver ${PROJECT_SOURCE_DIR}/tests/e2e/restminder_driver.cpp
+                                 ${PROJECT_SOURCE_DIR}/tests/support/screenshot.cpp)
+target_compile_definitions(restminder_driver PRIVATE UNICODE _UNICODE)
+target_link_options(restminder_driver PRIVATE -municode)
+target_link_libraries(restminder_driver user32 gdi32 -l:libz.a)
+add_dependencies(engine_tests restminder_driver restminder)
+add_test(NAME Setup.RestminderEndToEnd
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/restminder_e2e.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Setup.RestminderEndToEnd PROPERTIES TIMEOUT 900)

@@ -37,11 +37,15 @@ bool WriteDestination(uint8_t* script, size_t size, size_t slot, const std::stri
 
 std::string DestinationSwitch(const std::string& line) {
   for (size_t i = 0; i + 3 <= line.size(); ++i) {
+    // A launcher that quotes each argument writes the whole switch in quotes:
+    // "/D=C:\A B" is the folder C:\A B as well.
+    bool quotedSwitch = i > 0 && line[i - 1] == '"' && (i == 1 || line[i - 2] == ' ' || line[i - 2] == '\t');
     if (line[i] == '/' && (line[i + 1] == 'D' || line[i + 1] == 'd') && line[i + 2] == '=' &&
-        (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+        (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t' || quotedSwitch)) {
       std::string folder = line.substr(i + 3);
       while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.pop_back();
-      if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+      if (quotedSwitch && !folder.empty() && folder.back() == '"') folder.pop_back();
+      else if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
       return folder;
     }
   }

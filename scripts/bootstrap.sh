@@ -11,6 +11,7 @@ packages=(
   wine wine32 xvfb x11-utils xdotool imagemagick
   zlib1g-dev libz-mingw-w64-dev python3
   fonts-wqy-zenhei fonts-wqy-microhei
+  locales
 )
 
 need_i386=0

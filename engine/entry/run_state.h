@@ -77,6 +77,8 @@ struct CustomDialogState {
   bool busy = false;               // a command, INIT or a nested dialog is being handled
   int openCount = 0;               // dialogs open now (the controller's stop closes them)
   bool handCursor = false;         // the hand cursor is shown over a text link
+  int listItemHeight = -1;         // owner-drawn list and combo items: measured once a run
+  WNDPROC checkListProcedure = nullptr;  // the list procedure that check lists pass on to
   // Wizard mode, switched by the wizard loop: pages become children of one frame.
   bool wizardMode = false;
   bool frameNeedsSizing = false;

@@ -18,6 +18,7 @@
 #include "engine/script/message_numbers.h"
 #include "engine/script/steps.h"
 #include "engine/script/text.h"
+#include "engine/ui/dialog_lists.h"
 #include "engine/ui/dialog_rules.h"
 #include "engine/ui/dialogs.h"
 #include "engine/ui/graphics.h"
@@ -188,6 +189,10 @@ void FillControl(HWND dialog, bool firstFill, int index) {
   if (!Entry(level, index, &c)) return;
   HWND control = GetDlgItem(dialog, c.first);
   // Groups, combo and list boxes are filled by their own code.
+  if (IsChoiceControl(c)) {
+    FillChoiceControl(dialog, firstFill, c);
+    return;
+  }
   if (c.kind != kControlStatic && c.kind != kControlEdit && c.kind != kControlButton) return;
   if (c.kind == kControlEdit && c.value[0] != '\0') {
     std::string text;
@@ -304,18 +309,29 @@ struct Collected {
   bool hasWarnPath = false;
 };
 
-void CollectValues(HWND dialog, int level, Collected* out) {
+void CollectValues(HWND dialog, int level, WORD id, WORD notification, Collected* out) {
   for (int i = 0; i < D().levels[level].table.controlCount; ++i) {
     ControlEntry c;
-    if (!Entry(level, i, &c) || c.kind != kControlEdit || c.variable[0] == '\0') continue;
+    if (!Entry(level, i, &c)) continue;
+    if (IsChoiceControl(c)) CollectChoiceControl(dialog, c, id, notification);
+    bool browser = c.kind == kControlList && (c.flags & kListModeMask) == kListDirectoryBrowser;
+    if ((c.kind != kControlEdit && c.kind != kControlCombo && !browser) || c.variable[0] == '\0') continue;
     std::string name = VariableName(c);
     HWND control = GetDlgItem(dialog, c.first);
     std::vector<char> text(kWorkBufferSize);
     GetWindowTextA(control, text.data(), static_cast<int>(text.size()));
     SetVariable(*g_run.variables, name.c_str(), text.data());
     std::string value = VariableValue(name.c_str());
-    if (out->invalid == nullptr && IsWindowEnabled(control) && IsWindowVisible(control) &&
-        value.size() < c.minimumLength()) {
+    bool shown = IsWindowEnabled(control) && IsWindowVisible(control);
+    if (c.kind == kControlCombo && (c.flags & kComboDrives)) {
+      // A drive keeps its letter and colon ("C:").
+      value = value.substr(0, 2);
+      if (!value.empty() && value[0] >= 'a' && value[0] <= 'z') value[0] = static_cast<char>(value[0] - 'a' + 'A');
+      SetVariable(*g_run.variables, name.c_str(), value.c_str());
+    }
+    bool programFolders = c.kind == kControlCombo && !(c.flags & kComboDrives) && (c.flags & kComboProgramFolders);
+    if (out->invalid == nullptr && shown &&
+        ((c.kind == kControlEdit && value.size() < c.minimumLength()) || (programFolders && value.empty()))) {
       out->invalid = control;
     }
     if (c.flags & kValueDestinationDirectory) {
@@ -345,10 +361,9 @@ INT_PTR Stay() {
 
 INT_PTR HandleCommand(HWND dialog, WPARAM wParam) {
   CustomDialogState& d = D();
-  // A control that reports to the dialog while it is being made (an edit taking the focus)
-  // would have its empty text collected over its variable before the first fill.
-  if (FindDialogLevel(dialog) < 0) return 0;
-  if (d.busy) return 0;
+  // A control may notify while the dialog is being made (an edit taking the focus, Wine's
+  // owner-drawn lists): nothing is collected over the variables before the first fill.
+  if (d.busy || FindDialogLevel(dialog) < 0) return 0;
   d.busy = true;
   int level = LevelFor(dialog);
   WORD id = LOWORD(wParam);
@@ -362,7 +377,7 @@ INT_PTR HandleCommand(HWND dialog, WPARAM wParam) {
     SetFocus(d.levels[d.level].window);
   }
   Collected collected;
-  CollectValues(dialog, level, &collected);
+  CollectValues(dialog, level, id, HIWORD(wParam), &collected);
   RunDialogEvent("UPDATE", dialog);
   if (Cancelled()) EndLevel(dialog, level, kDialogCancelled);
 
@@ -866,7 +881,12 @@ int CustomDialogStep(const uint8_t* record) {
       ReportError("Internal Error");
       return 1;
     }
-    if (r == kDialogCancelled) return 1;
+    // The user confirmed Cancel (Escape, or a Cancel button below): the run ends as
+    // cancelled, not as failed.
+    if (r == kDialogCancelled) {
+      if (host->cancelState == kCancelNone) host->cancelState = kCancelUser;
+      return 1;
+    }
     if (r == kDialogFinished) return 0;
     DialogRow table;
     ControlEntry button;
@@ -889,6 +909,7 @@ int CustomDialogStep(const uint8_t* record) {
         row = button.target;
         break;
       case kActionCancel:
+        if (host->cancelState == kCancelNone) host->cancelState = kCancelUser;
         return 1;
       default:
         break;
@@ -910,6 +931,7 @@ extern "C" INT_PTR CALLBACK CustomDlg(HWND dialog, UINT message, WPARAM wParam, 
       int level = FindDialogLevel(dialog);
       if (level < 0) level = d.level;
       if (level == 0 && d.pageResult == -1) d.pageResult = kDialogCancelled;
+      ReleaseCheckLists(dialog, level);
       if (d.levels[level].dialogFont != nullptr) DeleteObject(d.levels[level].dialogFont);
       d.levels[level].dialogFont = nullptr;
       return 0;
@@ -977,6 +999,17 @@ extern "C" INT_PTR CALLBACK CustomDlg(HWND dialog, UINT message, WPARAM wParam, 
       }
       return 0;
     }
+    case WM_MEASUREITEM: {
+      // Wine measures while the dialog is being made, before it is recorded at its level.
+      auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      item->itemHeight = static_cast<UINT>(ListItemHeight(dialog));
+      SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
+    case WM_DRAWITEM:
+      DrawChoiceItem(dialog, LevelFor(dialog), *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+      return TRUE;
     case WM_QUERYNEWPALETTE:
     case WM_PALETTECHANGED:
       return HandlePaletteMessage(dialog, message, wParam);

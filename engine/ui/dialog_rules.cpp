@@ -138,9 +138,10 @@ int64_t SizeExpressionTotal(const char* expression, const std::function<std::str
           ++skip;
           continue;
         }
-        if (number >= static_cast<int64_t>(names.size())) return finish(0);
-        std::string value = valueOf(names[static_cast<size_t>(number)]);
-        if (value.find_first_of(letters) == std::string::npos) skip = skip > 0 ? skip : 1;
+        // A group that names no variable (an index past the names) finds none of its letters.
+        bool contained = number < static_cast<int64_t>(names.size()) &&
+                         valueOf(names[static_cast<size_t>(number)]).find_first_of(letters) != std::string::npos;
+        if (!contained) skip = skip > 0 ? skip : 1;
       } else if (skip > 0) {
         --skip;
       } else {

@@ -28,7 +28,8 @@ std::string ShortenPath(const char* text, const std::function<bool(const std::st
 
 // The total of a size expression in kilobytes (see the .cpp for its form); `valueOf(i)`
 // is the value of the i-th variable named in the expression. `base` receives the base
-// size. An expression that is empty or names an index past its variables totals 0.
+// size. An empty expression totals 0; a letter group whose index lies past the names
+// counts as not containing its letters.
 // `end` is where the expression stops reading (after its terminating 0x7F, or at the end).
 int64_t SizeExpressionTotal(const char* expression, const std::function<std::string(const std::string&)>& valueOf,
                             int64_t* base, const char** end);

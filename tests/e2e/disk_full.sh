@@ -18,7 +18,8 @@ if ! mount -t tmpfs -o size=1m tmpfs "$mount_point" 2>/dev/null; then
   echo "no right to mount a small drive: skipped"
   exit 77
 fi
-drive="$prefix/dosdevices/n:"
+# W: is used by no other test (the prefix keeps L: to V: for others).
+drive="$prefix/dosdevices/w:"
 cleanup() {
   rm -f "$drive"
   umount "$mount_point" 2>/dev/null
@@ -34,7 +35,7 @@ printf 'old' > "$mount_point/big.bin"
 cat > "$work/full.tsc" <<'SCRIPT'
 title "Full"
 log "C:\tarn-disk-full\INSTALL.LOG"
-install "payload/big.bin" to "N:\big.bin"
+install "payload/big.bin" to "W:\big.bin"
 SCRIPT
 cd "$build"
 run tarnbuild.exe "$work/full.tsc" -o "$work/setup.exe" --stub tarnhost.exe --engine TARN0132.dll >/dev/null
@@ -45,7 +46,7 @@ status=0
 [ $code -ne 0 ] || { echo "a full disk was reported as success"; status=1; }
 log=$(cat "$target/INSTALL.LOG" 2>/dev/null)
 case "$log" in
-  *'N:\big.bin'*) ;;
+  *'W:\big.bin'*) ;;
   *) echo "the failure does not name the destination: $log"; status=1 ;;
 esac
 case "$log" in
@@ -58,7 +59,7 @@ esac
 # ends with 1603 (67 once the system cuts it to a byte) and leaves no folder behind.
 mkdir -p "$mount_point/temp"
 timeout 120 sh "$source/tests/support/wine-run.sh" "$prefix" cmd /c \
-  'set TEMP=N:\temp&& set TMP=N:\temp&& start /wait disk-full\setup.exe /S' >/dev/null 2>&1
+  'set TEMP=W:\temp&& set TMP=W:\temp&& start /wait disk-full\setup.exe /S' >/dev/null 2>&1
 code=$?
 [ $code -eq 67 ] || { echo "a full temporary directory gave exit code $code"; status=1; }
 [ -z "$(ls -A "$mount_point/temp")" ] || { echo "left in the temporary directory: $(ls -A "$mount_point/temp")"; status=1; }

@@ -27,6 +27,10 @@ WINE_CHANGES = [
     # explorer's settings key for the user when it starts.
     (r'^K HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced$',
      "the shell's folder window"),
+    # Wine writes the font links of the locale a program starts in: a program started under
+    # a Chinese locale replaces the links the test prefix's look set.
+    (r'^V HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink\\ ',
+     "the font links of the locale"),
 ]
 
 

@@ -8,6 +8,7 @@
 
 #include "engine/ui/dialog_block.h"
 #include "engine/ui/dialog_rules.h"
+#include "engine/ui/list_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -23,7 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < r.controlCount; ++i) {
       tarn::ControlEntry c;
       if (tarn::ReadControlEntry(block.get(), size, r, i, languages, language, &c) != tarn::BlockError::kNone) continue;
-      volatile size_t sink = std::strlen(c.text) + std::strlen(c.value) + std::strlen(c.actionText);
+      volatile size_t sink = std::strlen(c.text) + std::strlen(c.value) + std::strlen(c.actionText) +
+                             tarn::SplitItems(c.text).size() + tarn::PathLevels(c.text).size() +
+                             tarn::BrowserEditText(c.text, c.value, c.flags & 8).size();
+      char drive;
+      std::string directory;
+      tarn::BrowserStart(c.text, c.flags & 8, &drive, &directory);
+      tarn::IndexPrefixItem(c.variable);
       (void)sink;
       for (int n = 0; n < 4; ++n) {
         const char* e = tarn::NthSizeExpression(c.variable, n);

@@ -125,6 +125,23 @@ std::string MakeTempDirectory(const char* tag) {
   }
 }
 
+int RunProgram(const std::string& commandLine, const std::function<void(HANDLE process)>& user) {
+  std::string command = commandLine;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  CloseHandle(process.hThread);
+  if (user) user(process.hProcess);
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  else TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
 RunResult RunInstallation(const Installation& installation, TarnMainFunction tarnMain) {
   // A run that is not silent shows its windows: one such run on the display at a time.
   std::optional<ScreenTurn> turn;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct RunResult {
 
 // Runs one installation through `tarnMain` (the engine linked in, or from the DLL).
 RunResult RunInstallation(const Installation& installation, TarnMainFunction tarnMain);
+
+// Starts a program, hands its process to `user` (which may drive its windows), and waits
+// up to two minutes for its exit code (-1 when it cannot start; killed when it takes longer).
+int RunProgram(const std::string& commandLine, const std::function<void(HANDLE process)>& user = nullptr);
 
 // The one language of a test script: English, code ENU, the given title, and messages
 // reading "message 0" to "message 53" so that a test sees which one was used.

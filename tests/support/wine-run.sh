@@ -63,4 +63,23 @@ if [ ! -e "$prefix/dosdevices/l:" ] && [ -d "$prefix/dosdevices" ]; then
   printf 'INSTALLDISK1\n' > "$prefix/label-drive/.windows-label"
   ln -sfn ../label-drive "$prefix/dosdevices/l:" 2>/dev/null || true
 fi
+# Drive M: of the prefix is a RAM disk labelled SCRATCH, N: a CD-ROM drive and O: a network
+# drive (the drive lists of dialogs show them); P: is a plain drive that a dialog test takes
+# away for a moment. Wine reads the drive types when its server starts: the
+# server of the prefix is let end once they are written.
+if [ ! -f "$prefix/.tarn-drives-2" ] && [ -d "$prefix/dosdevices" ]; then
+  flock "$prefix/.create.lock" sh -c '
+    [ -f "$WINEPREFIX/.tarn-drives-2" ] && exit 0
+    mkdir -p "$WINEPREFIX/ram-drive" "$WINEPREFIX/cd-drive" "$WINEPREFIX/net-drive" "$WINEPREFIX/spare-drive"
+    printf "SCRATCH\n" > "$WINEPREFIX/ram-drive/.windows-label"
+    ln -sfn ../ram-drive "$WINEPREFIX/dosdevices/m:"
+    ln -sfn ../cd-drive "$WINEPREFIX/dosdevices/n:"
+    ln -sfn ../net-drive "$WINEPREFIX/dosdevices/o:"
+    ln -sfn ../spare-drive "$WINEPREFIX/dosdevices/p:"
+    wine reg add "HKLM\\Software\\Wine\\Drives" /v "m:" /d ramdisk /f >/dev/null 2>&1
+    wine reg add "HKLM\\Software\\Wine\\Drives" /v "n:" /d cdrom /f >/dev/null 2>&1
+    wine reg add "HKLM\\Software\\Wine\\Drives" /v "o:" /d network /f >/dev/null 2>&1
+    touch "$WINEPREFIX/.tarn-drives-2"
+    wineserver -w'
+fi
 exec wine "$@"

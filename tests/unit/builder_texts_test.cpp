@@ -2,6 +2,10 @@
 // warnings and checks that keep a script from failing quietly on the target machine.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,8 @@
 #include "builder/stub_resources.h"
 #include "engine/script/script_format.h"
 #include "engine/script/script_header.h"
+#include "engine/ui/dialog_block.h"
+#include "host/pack.h"
 
 namespace tarn {
 namespace {
@@ -93,6 +99,98 @@ TEST(BuilderTexts, TextsThatCannotBeConvertedAreRefusedWithTheirLine) {
   EXPECT_TRUE(Build("product \"Caf\xE9\"\n", BuildOptions{}).ok);
   EXPECT_EQ(CodePageOfLanguage("chs"), 936);
   EXPECT_EQ(CodePageOfLanguage("DEU"), 1252);
+}
+
+// A licence laid into a page from a text file per language: a UTF-8 file (with or without
+// its byte-order mark) arrives in its language's code page like the script's own texts; a
+// file written in the code page already stays as it is; a character the code page cannot
+// hold is refused with the file's name.
+TEST(BuilderTexts, TextFilesOfAPageArriveInTheirLanguagesCodePage) {
+  const std::map<std::string, std::string> files = {
+      {"en.txt", "Caf\xC3\xA9 100%\n"},
+      {"zh.txt", "\xEF\xBB\xBF\xE8\xAE\xB8\xE5\x8F\xAF\n"},  // 许可
+      {"ansi.txt", "Caf\xE9\n"},
+      {"greek.txt", "\xCE\xA9\n"}};  // Ω
+  auto load = [&files](const std::string& name, PayloadFile* file) {
+    auto it = files.find(name);
+    if (it == files.end()) return false;
+    file->data.assign(it->second.begin(), it->second.end());
+    return true;
+  };
+  auto licence = [&](const std::string& first, const std::string& second, int language, std::string* error) {
+    std::string source = "language \"English\" \"ENU\"\nlanguage \"中文\" \"CHS\"\ndialogs d\npage p \"P\" size 100 100\n"
+                         "text-box 1 1 90 90 text-file \"" + first + "\" \"" + second + "\"\nend-page\nend-dialogs\n"
+                         "show-dialogs d\n";
+    CompiledSetup setup;
+    BuildError firstError;
+    std::vector<BuildError> diagnostics;
+    if (!CompileSetup(source, "t.tsc", load, Utf8(), &setup, &firstError, &diagnostics)) {
+      *error = diagnostics.empty() ? firstError.Text() : diagnostics[0].Text();
+      return std::string();
+    }
+    ScriptHeader h;
+    EXPECT_EQ(ParseScriptHeader(setup.script.data(), setup.script.size(), &h), HeaderError::kNone);
+    size_t pos = h.firstRecord;
+    while (setup.script[pos] != OP_CUSTOM_DIALOG) {
+      if (StepOverRecord(setup.script.data(), setup.script.size(), &pos, 2) != StepResult::kOk) return std::string();
+    }
+    uint32_t start, end;
+    std::memcpy(&start, &setup.script[pos + 1], 4);
+    std::memcpy(&end, &setup.script[pos + 5], 4);
+    std::vector<uint8_t> packed(setup.fileData.begin() + start, setup.fileData.begin() + end), block;
+    EXPECT_TRUE(Unpack(packed, &block));
+    DialogRow row;
+    ControlEntry box;
+    EXPECT_EQ(ReadDialogRow(block.data(), block.size(), 0, 2, language, &row), BlockError::kNone);
+    EXPECT_EQ(ReadControlEntry(block.data(), block.size(), row, 0, 2, language, &box), BlockError::kNone);
+    return std::string(box.text);
+  };
+  std::string error;
+  EXPECT_EQ(licence("en.txt", "zh.txt", 0, &error), "Caf\xE9 100%%\r\n") << error;
+  EXPECT_EQ(licence("en.txt", "zh.txt", 1, &error), "\xD0\xED\xBF\xC9\r\n") << error;
+  EXPECT_EQ(licence("ansi.txt", "zh.txt", 0, &error), "Caf\xE9\r\n") << error;
+  EXPECT_EQ(licence("greek.txt", "zh.txt", 0, &error), "");
+  EXPECT_NE(error.find("t.tsc:5: \"\xCE\xA9\" of \"greek.txt\" cannot be written in code page 1252"), std::string::npos)
+      << error;
+}
+
+// The restminder installer of examples/restminder builds as it is shipped, strictly (no
+// variable used that is set nowhere), in both of its languages; the program it installs
+// comes from the build, so a stand-in takes its place here.
+TEST(BuilderTexts, TheRestminderInstallerBuilds) {
+#ifdef _WIN32
+  const std::string folder = std::string("Z:") + TARN_SOURCE_DIR + "/examples/restminder/";
+#else
+  const std::string folder = std::string(TARN_SOURCE_DIR) + "/examples/restminder/";
+#endif
+  auto read = [](const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream data;
+    data << in.rdbuf();
+    *text = data.str();
+    return static_cast<bool>(in);
+  };
+  auto load = [&](const std::string& name, PayloadFile* file) {
+    std::string data = "MZ stand-in";
+    if (name != kUninstallerPayload && name != "bin/restminder.exe" && !read(folder + name, &data)) return false;
+    file->data.assign(data.begin(), data.end());
+    return true;
+  };
+  std::string script;
+  ASSERT_TRUE(read(folder + "restminder.tsc", &script));
+  BuildOptions options = Utf8();
+  options.strict = true;
+  CompiledSetup setup;
+  BuildError first;
+  std::vector<BuildError> diagnostics;
+  EXPECT_TRUE(CompileSetup(script, "restminder.tsc", load, options, &setup, &first, &diagnostics)) << first.Text();
+  for (const BuildError& d : diagnostics) ADD_FAILURE() << d.Text();
+  ScriptHeader h;
+  ASSERT_EQ(ParseScriptHeader(setup.script.data(), setup.script.size(), &h), HeaderError::kNone);
+  ASSERT_EQ(h.languageCount, 2);
+  // Restminder 2.1 安装程序, in code page 936.
+  EXPECT_EQ(At(setup, TitleOffset(setup.script.data(), setup.script.size(), h, 1)),
+            "Restminder 2.1 \xB0\xB2\xD7\xB0\xB3\xCC\xD0\xF2");
 }
 
 TEST(BuilderTexts, AVariableSetNowhereIsWarnedAbout) {

@@ -82,6 +82,9 @@ TEST(DestinationSlot, TheSwitchTakesTheRestOfTheLine) {
       {"/S", ""},
       {"/S/D=C:\\x", ""},  // a switch starts after a blank
       {"/DIR=C:\\x", ""},
+      {"/S \"/D=C:\\Other Place\\App\"", "C:\\Other Place\\App"},  // the whole switch quoted
+      {"\"/D=C:\\A B\" ", "C:\\A B"},
+      {"/S x\"/D=C:\\x\"", ""},  // a quote inside another word starts no switch
   };
   for (const Case& c : cases) EXPECT_EQ(DestinationSwitch(c.line), c.folder) << c.line;
 }

@@ -307,7 +307,7 @@ TEST(DialogRules, SizeExpressions) {
   EXPECT_EQ(base, 500);
   EXPECT_EQ(SizeExpressionTotal("500 PARTS\t100 0A 20 0B 30 0C 40", valueOf, &base, nullptr), 660);
   EXPECT_EQ(SizeExpressionTotal("10 PARTS MORE\t1b 5 1B 7", valueOf, nullptr, nullptr), 15);
-  EXPECT_EQ(SizeExpressionTotal("10 PARTS\t5 3A 9", valueOf, nullptr, nullptr), 0);  // index past the names
+  EXPECT_EQ(SizeExpressionTotal("10 PARTS\t5 3A 9", valueOf, nullptr, nullptr), 15);  // index past the names: 9 not added
   EXPECT_EQ(SizeExpressionTotal("10 PARTS\t0X\t0A 1 2 3", valueOf, nullptr, nullptr), 13);
   // Figures beyond reason are capped, never wrapped.
   EXPECT_EQ(SizeExpressionTotal("99999999999999999999999 X\t99999999999999999999", valueOf, nullptr, nullptr),

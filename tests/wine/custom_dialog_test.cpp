@@ -325,6 +325,45 @@ TEST(CustomDialog, MinimumLengthOnlyForShownEnabledEdits) {
   EXPECT_EQ(values["DONE"], " ok");
 }
 
+// Fields without a text of their own show their variables' values, as does a text: the
+// notifications the fields send while the page is being made must not read the still
+// empty fields back into the variables (a destination field would become the bare drive).
+TEST(CustomDialog, FieldsShowTheirVariablesWhenThePageOpens) {
+  DialogRun run;
+  run.source =
+      "record 21 u8 12 str \"DEST\" str \"C:\\Program Files\\Dest\"\n"
+      "record 21 u8 12 str \"GROUP\" str \"Dest Group\"\n"
+      "dialogs form\n"
+      "  page p \"Prefilled\" size 220 110\n"
+      "    edit 10 8 200 12 DEST min 3 destination\n"
+      "    edit 10 24 200 12 GROUP\n"
+      "    text 10 40 200 10 \"%DEST%\"\n"
+      "    button 110 85 50 14 \"Next >\" finish default\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs form\n" + Marker("after");
+  std::vector<std::string> shown;
+  run.driver = [&] {
+    HWND d = WaitForDialog("Prefilled");
+    if (d == nullptr) return;
+    for (int id : {10, 11, 12}) {
+      char text[256] = "";
+      SendMessageA(GetDlgItem(d, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+      shown.push_back(text);
+    }
+    Press(d, "Next >");
+    WaitGone(d);
+  };
+  std::map<std::string, std::string> values;
+  run.atMarker = [&](const std::string&) {
+    for (const char* n : {"DEST", "GROUP"}) values[n] = Value(n);
+  };
+  run.Run();
+  EXPECT_EQ(shown, (std::vector<std::string>{"C:\\Program Files\\Dest", "Dest Group", "C:\\Program Files\\Dest"}));
+  EXPECT_EQ(values["DEST"], "C:\\Program Files\\Dest");
+  EXPECT_EQ(values["GROUP"], "Dest Group");
+}
+
 // A destination directory is proved: missing parents are made and logged, the last one is
 // made and removed again; a file where a directory should be gives message 20 and stays.
 TEST(CustomDialog, DestinationDirectoryIsMadeAndChecked) {
@@ -464,10 +503,39 @@ TEST(CustomDialog, EscapeAtANestedLevelCancelsEveryLevel) {
   };
   bool after = false;
   run.atMarker = [&](const std::string&) { after = true; };
-  run.Run();
+  test::RunResult r = run.Run();
   EXPECT_EQ(questions, 1);
   EXPECT_TRUE(topGone);
   EXPECT_FALSE(after);
+  // Cancelled by the user, which the setup program reports as such (not as a failure).
+  EXPECT_EQ(r.recordAfter.cancelState, kCancelUser);
+}
+
+// A Cancel button, confirmed: the set and the installation end, cancelled by the user.
+TEST(CustomDialog, CancelButtonConfirmedEndsTheRunAsCancelled) {
+  DialogRun run;
+  run.source =
+      "dialogs leave\n"
+      "  page p \"Leave?\" size 200 90\n"
+      "    text 10 10 180 10 \"Press Cancel.\"\n"
+      "    button 140 65 50 14 \"Cancel\" cancel\n"
+      "  end-page\n"
+      "end-dialogs\n"
+      "show-dialogs leave\n" + Marker("after");
+  run.driver = [&] {
+    HWND d = WaitForDialog("Leave?");
+    if (d == nullptr) return;
+    Press(d, "Cancel");
+    HWND question = WaitForDialog("message 18");
+    if (question == nullptr) return;
+    PostMessageA(GetDlgItem(question, 3), BM_CLICK, 0, 0);  // leave
+    WaitGone(d);
+  };
+  bool after = false;
+  run.atMarker = [&](const std::string&) { after = true; };
+  test::RunResult r = run.Run();
+  EXPECT_FALSE(after);
+  EXPECT_EQ(r.recordAfter.cancelState, kCancelUser);
 }
 
 // A silent run shows no dialog: the set is not even read, and the script goes on.

@@ -115,11 +115,18 @@ TEST(DialogPreview, ShowsTheCallersDialogAndHandsBackTheGrownVariables) {
   t.Add("%A%", "1");
   t.Add("%NAME%", "Ada");
   Seen seen;
-  EXPECT_EQ(Preview(t, seen), 3);
+  // Grown by the edit's variable and by the name of the dialog's event, which every
+  // dialog sets when it opens.
+  int count = Preview(t, seen);
+  EXPECT_EQ(count, 4);
   EXPECT_EQ(seen.greeting, "Hello Ada");
   EXPECT_TRUE(seen.pictured);
-  EXPECT_STREQ(&t.names[2 * 17], "%CITY%");
-  EXPECT_STREQ(&t.values[2 * 256], "Paris");
+  int city = -1;
+  for (int i = 0; i < count && i < 525; ++i) {
+    if (std::strcmp(&t.names[static_cast<size_t>(i) * 17], "%CITY%") == 0) city = i;
+  }
+  ASSERT_GE(city, 2);
+  EXPECT_STREQ(&t.values[static_cast<size_t>(city) * 256], "Paris");
   EXPECT_EQ(g_run.host, nullptr);  // nothing of the preview stays behind
 }
 

@@ -21,6 +21,8 @@
 namespace tarn {
 namespace {
 
+using test::RunProgram;
+
 using test::Exists;
 using test::MakeTempDirectory;
 using test::WriteWholeFile;
@@ -32,23 +34,6 @@ std::string Artifacts() {
 
 // Runs a program of the build tree and returns its exit code (or -1 when it did not
 // start or did not end within two minutes), while `user` acts on the screen.
-int RunProgram(const std::string& commandLine, const std::function<void(HANDLE process)>& user = nullptr) {
-  std::string command = commandLine;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return -1;
-  }
-  CloseHandle(process.hThread);
-  if (user) user(process.hProcess);
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-  else TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(code);
-}
-
 // Builds `script` (with payload.txt and `files` beside it) into setup.exe in a fresh folder.
 std::string BuildSetup(const char* tag, const std::string& script,
                        const std::vector<std::pair<std::string, std::string>>& files = {}) {

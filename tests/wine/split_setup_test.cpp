@@ -16,22 +16,7 @@
 namespace tarn {
 namespace {
 
-int RunProgram(const std::string& commandLine, const std::function<void(DWORD processId)>& user = nullptr) {
-  std::string command = commandLine;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return -1;
-  }
-  CloseHandle(process.hThread);
-  if (user) user(process.dwProcessId);
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-  else TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(code);
-}
+using test::RunProgram;
 
 // A dialog of process `id` that `wanted` accepts, once visible; nullptr after 60 seconds.
 HWND WaitForDialogOf(DWORD id, const std::function<bool(HWND)>& wanted, HWND other = nullptr) {
@@ -132,7 +117,8 @@ TEST(DiskPrompt, PointedAtAnotherFolderTheInstallationFinishes) {
   {
     SetupTurn setupTurn;
     test::ScreenTurn turn;
-    code = RunProgram("\"" + s.folder + "\\setup.exe\"", [&](DWORD id) {
+    code = RunProgram("\"" + s.folder + "\\setup.exe\"", [&](HANDLE process) {
+      DWORD id = GetProcessId(process);
       HWND prompt = WaitForDialogOf(id, &IsDiskPrompt);
       if (prompt == nullptr) return;
       shownFolder = TextOf(GetDlgItem(prompt, 11));
@@ -159,7 +145,8 @@ TEST(DiskPrompt, CancelEndsTheRunAsCancelled) {
   {
     SetupTurn setupTurn;
     test::ScreenTurn turn;
-    code = RunProgram("\"" + s.folder + "\\setup.exe\"", [&](DWORD id) {
+    code = RunProgram("\"" + s.folder + "\\setup.exe\"", [&](HANDLE process) {
+      DWORD id = GetProcessId(process);
       HWND prompt = WaitForDialogOf(id, &IsDiskPrompt);
       if (prompt == nullptr) return;
       PostMessageA(prompt, WM_COMMAND, MAKEWPARAM(13, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(prompt, 13)));
