@@ -113,9 +113,21 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tests/reminder/CMakeLists.txt)
 endif()
 
 # The setup stub: a setup program is this program with an archive appended.
-add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp
-                        ${PROJECT_SOURCE_DIR}/host/tarnhost.rc)
-target_link_libraries(tarnhost tarn_pure user32 gdi32 advapi32)
+# The setup stub travels in every setup: it is built from its own sources and the few pure
+# ones it needs, without exceptions, unwind tables or the C++ library, and with the C
+# library's formatting taken from Windows' own msvcrt.dll.
+add_executable(tarnhost WIN32
+  ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp
+  ${PROJECT_SOURCE_DIR}/host/crc32.cpp ${PROJECT_SOURCE_DIR}/host/exit_code.cpp
+  ${PROJECT_SOURCE_DIR}/host/destination_slot.cpp ${PROJECT_SOURCE_DIR}/host/setup_format.cpp
+  ${PROJECT_SOURCE_DIR}/engine/ui/prompt_rules.cpp ${PROJECT_SOURCE_DIR}/engine/script/script_header.cpp
+  ${PROJECT_SOURCE_DIR}/engine/script/script_format.cpp
+  ${PROJECT_SOURCE_DIR}/host/tarnhost.rc)
+target_include_directories(tarnhost PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_options(tarnhost PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>
+                       -fno-asynchronous-unwind-tables -fno-unwind-tables)
+target_compile_definitions(tarnhost PRIVATE __USE_MINGW_ANSI_STDIO=0)
+target_link_libraries(tarnhost ZLIB::ZLIB user32 gdi32 advapi32)
 target_link_options(tarnhost PRIVATE ${TARN_SHIPPED_LINK_OPTIONS})
 
 # Holds Wine's desktop process during a test run (scripts/test.sh).

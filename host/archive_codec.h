@@ -2,7 +2,6 @@
 // engine calls through the host record. Entries are packed as host/pack.h makes them.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "engine/entry/host_record.h"
 #include "host/pack.h"
