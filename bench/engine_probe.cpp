@@ -4,6 +4,8 @@
 //                                     data (the first record installs a 7-byte file)
 //   engine_probe.exe records DLL N     ms spent in TarnMain on a script of N small loops
 //                                     (5 records executed each); N = 0 is the baseline
+//   engine_probe.exe records DLL N DIR the same in a visible run, whose first record installs
+//                                     a small file into DIR (the progress window is open)
 // One measurement per process: a run owns the engine's state.
 #include <windows.h>
 
@@ -58,8 +60,8 @@ bool Compile(const std::string& source, tarn::test::Installation* installation) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: engine_probe startup DLL DIR | records DLL N\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: engine_probe startup DLL DIR | records DLL N [DIR]\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -79,6 +81,11 @@ int main(int argc, char** argv) {
   } else if (mode == "records") {
     int n = std::atoi(argv[3]);
     source = "no-log\n";
+    if (argc == 5) {
+      installation.commandLine = "";
+      installation.silent = 0;
+      source += "install \"first\" to \"" + std::string(argv[4]) + "\\first.txt\"\n";
+    }
     for (int i = 0; i < n; ++i) {
       source += "while after NEVER == \"yes\"\n  if CMDLINE contains \"/S\"\n  end\nend\n";
     }

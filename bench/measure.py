@@ -37,7 +37,8 @@ def contenders(payload):
         ("CopyFileA (Wine)", ["wine", f"{ROOT}/win32/bench/copy_payload.exe", winpath(src), f"{OUT_WIN}\\copy"],
          "copy"),
         ("cp -r (native)", ["cp", "-r", src, os.path.join(OUT, "cp")], "cp"),
-    ]
+    ] + ([("floor: one hidden window (Wine)", ["wine", f"{ROOT}/win32/bench/hidden_window.exe"], None)]
+         if payload == "c" else [])
 
 
 def verify(payload, target):
@@ -73,10 +74,12 @@ def measure_payload(payload):
     times = {name: [] for name, _, _ in entries}
     for _ in range(ROUNDS):
         for name, command, dest in entries:
-            target = os.path.join(OUT, dest)
-            fresh(target)
+            target = os.path.join(OUT, dest) if dest else None
+            if target:
+                fresh(target)
             elapsed, _, _ = run_timed(command)  # the installed files decide, not the exit code
-            verify(payload, target)
+            if target:
+                verify(payload, target)
             times[name].append(elapsed)
     return times
 
@@ -108,23 +111,40 @@ def main():
         titles[p] % (sizes[p][0], sizes[p][1] / (1e3 if p == "c" else 1e6)) for p in results) + " |"
     print(header)
     print("|---" * (len(results) + 1) + "|")
-    names = list(results["a"].keys())
-    medians = {p: {n: statistics.median(results[p][n]) for n in names} for p in results}
+    names = list(results["c"].keys())
+    medians = {p: {n: statistics.median(results[p][n]) for n in results[p]} for p in results}
     for n in names:
         cells = []
         for p in results:
-            t = results[p][n]
-            cells.append(f"{medians[p][n]:.3f} ({min(t):.3f} - {max(t):.3f})")
+            t = results[p].get(n)
+            cells.append(f"{medians[p][n]:.3f} ({min(t):.3f} - {max(t):.3f})" if t else "-")
         print(f"| {n} | " + " | ".join(cells) + " |")
     print()
     a, b, c = medians["a"], medians["b"], medians["c"]
     mb = sizes["b"][1] / 1e6
     print("Ratios (medians):\n")
-    print(f"- (a) tarn / CopyFileA = {a['tarn setup'] / a['CopyFileA (Wine)']:.2f} (goal <= 1.3); "
-          f"tarn / NSIS zlib = {a['tarn setup'] / a['NSIS zlib']:.2f} (goal < 1)")
+    floor = c["floor: one hidden window (Wine)"]
+    print(f"- (a) tarn / NSIS zlib = {a['tarn setup'] / a['NSIS zlib']:.2f} (goal <= 0.9); "
+          f"tarn / CopyFileA = {a['tarn setup'] / a['CopyFileA (Wine)']:.2f} (goal <= 1.3)")
     print(f"- (b) throughput tarn {mb / b['tarn setup']:.0f} MB/s, NSIS zlib {mb / b['NSIS zlib']:.0f} MB/s: "
-          f"ratio {b['NSIS zlib'] / b['tarn setup']:.2f} (goal >= 1.5)")
-    print(f"- (c) tarn / NSIS zlib = {c['tarn setup'] / c['NSIS zlib']:.2f} (goal < 0.5)")
+          f"ratio {b['NSIS zlib'] / b['tarn setup']:.2f} (goal >= 2.5); "
+          f"tarn / CopyFileA = {b['tarn setup'] / b['CopyFileA (Wine)']:.2f} (goal <= 3)")
+    print(f"- (c) tarn / NSIS zlib = {c['tarn setup'] / c['NSIS zlib']:.2f} (goal <= 1); over the floor "
+          f"({floor:.3f} s): (tarn - floor) / (NSIS zlib - floor) = "
+          f"{(c['tarn setup'] - floor) / max(c['NSIS zlib'] - floor, 1e-6):.2f} (goal <= 0.5)")
+    print("\nSetup file sizes, bytes:\n")
+    print("| setup | (a) | (b) | (c) | empty |")
+    print("|---|---|---|---|---|")
+    setups = os.path.join(ROOT, "setups")
+
+    def size(name):
+        path = os.path.join(setups, name)
+        return f"{os.path.getsize(path):,}" if os.path.exists(path) else "-"
+    for label, stem in (("tarn", "tarn"), ("NSIS zlib", "nsis-zlib"), ("NSIS LZMA solid", "nsis-lzma")):
+        print(f"| {label} | " + " | ".join(size(f"{stem}-{p}.exe") for p in ("a", "b", "c", "empty")) + " |")
+    print(f"\nThe stub tarnhost.exe {os.path.getsize(os.path.join(ROOT, 'win32', 'tarnhost.exe')):,} bytes, "
+          f"the engine TARN0132.dll {os.path.getsize(os.path.join(ROOT, 'win32', 'TARN0132.dll')):,} bytes "
+          "(goals: stub <= 80 KB, empty setup <= 150 KB, setup (a) <= NSIS zlib's).")
     if os.path.exists(os.path.join(ROOT, "setups", "tarn-huge.exe")):
         small = peak_memory("c")
         big = peak_memory("b")

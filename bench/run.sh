@@ -33,6 +33,8 @@ else
   commit="$commit+local"
 fi
 echo "== building $commit (release; log in build-bench/build.log) =="
+# The cache sees paths relative to the sources: the objects of a work tree's release build serve here.
+export CCACHE_BASEDIR="$out/src" CCACHE_NOHASHDIR=1
 {
   cmake -S "$out/src" -B "$out/native" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -40,15 +42,17 @@ echo "== building $commit (release; log in build-bench/build.log) =="
     $(dpkg -s libbenchmark-dev >/dev/null 2>&1 && echo micro_bench)
   cmake -S "$out/src" -B "$out/win32" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-  cmake --build "$out/win32" -j"$(nproc)" --target TARN0132 tarnhost copy_payload engine_probe
+  cmake --build "$out/win32" -j"$(nproc)" --target TARN0132 tarnhost copy_payload engine_probe hidden_window
 } >"$out/build.log" 2>&1 || { tail -20 "$out/build.log"; echo "build failed"; exit 1; }
 
 echo "== payloads =="
 python3 bench/make_payloads.py "$out/payloads" --huge
+mkdir -p "$out/payloads/empty"  # no payload: what a setup costs by itself
+: > "$out/payloads/empty/SHA256SUMS"
 
 echo "== setups =="
 mkdir -p "$out/setups"
-for p in a b c huge; do
+for p in a b c huge empty; do
   src="$out/payloads/$p"
   # Our script: every file of the payload to the same place under C:\benchout\tarn.
   tsc="$out/setups/tarn-$p.tsc"
@@ -66,6 +70,7 @@ for p in a b c huge; do
     exe="$out/setups/nsis-$c-$p.exe"
     [ -f "$exe" ] && [ "$exe" -nt "$src/SHA256SUMS" ] && continue
     compressor="/FINAL zlib"; [ "$c" = lzma ] && compressor="/SOLID /FINAL lzma"
+    files="File /r /x SHA256SUMS \"$src/*\""; [ "$p" = empty ] && files=""
     cat > "$out/setups/nsis-$c-$p.nsi" <<NSI
 Unicode false
 Name "Bench $p"
@@ -75,7 +80,7 @@ RequestExecutionLevel user
 InstallDir "C:\\benchout\\nsis-$c"
 Section
   SetOutPath "\$INSTDIR"
-  File /r /x SHA256SUMS "$src/*"
+  $files
 SectionEnd
 NSI
     makensis -V1 "$out/setups/nsis-$c-$p.nsi"
@@ -113,23 +118,27 @@ python3 bench/measure.py "$out" "$rounds"
 echo
 echo "== engine =="
 probe_dir="$WINEPREFIX/drive_c/benchprobe"
-startup=() records0=() records=()
+startup=() records0=() records=() visible0=() visible=()
 n=20000
 for i in $(seq "$rounds"); do
   rm -rf "$probe_dir"; mkdir -p "$probe_dir"
   startup+=("$(wine "$out/win32/bench/engine_probe.exe" startup "$out/win32/TARN0132.dll" 'C:\benchprobe' | tr -d '\r')")
   records0+=("$(wine "$out/win32/bench/engine_probe.exe" records "$out/win32/TARN0132.dll" 0 | tr -d '\r')")
   records+=("$(wine "$out/win32/bench/engine_probe.exe" records "$out/win32/TARN0132.dll" $n | tr -d '\r')")
+  visible0+=("$(wine "$out/win32/bench/engine_probe.exe" records "$out/win32/TARN0132.dll" 0 'C:\benchprobe' | tr -d '\r')")
+  visible+=("$(wine "$out/win32/bench/engine_probe.exe" records "$out/win32/TARN0132.dll" $n 'C:\benchprobe' | tr -d '\r')")
 done
-python3 - "$n" "${startup[*]}" "${records0[*]}" "${records[*]}" <<'PY'
+python3 - "$n" "${startup[*]}" "${records0[*]}" "${records[*]}" "${visible0[*]}" "${visible[*]}" <<'PY'
 import statistics, sys
 n = int(sys.argv[1])
-s, r0, r = ([float(x) for x in a.split()] for a in sys.argv[2:5])
-m0, m = statistics.median(r0), statistics.median(r)
+s, r0, r, v0, v = ([float(x) for x in a.split()] for a in sys.argv[2:7])
 print(f"- TarnMain entry to the first record's data: median {statistics.median(s):.1f} ms "
-      f"(min {min(s):.1f}, max {max(s):.1f}) (goal < 50 ms)")
-print(f"- interpreter: {n} loops of 5 records executed each: {m - m0:.0f} ms over the empty script "
-      f"({m0:.1f} ms): {5 * n / ((m - m0) / 1000):,.0f} records/s")
+      f"(min {min(s):.1f}, max {max(s):.1f}) (goal <= 10 ms)")
+for what, base, runs, goal in (("silent", r0, r, "5 M"), ("visible", v0, v, "1 M")):
+    m0, m = statistics.median(base), statistics.median(runs)
+    rate = 5 * n / max((m - m0) / 1000, 1e-6)
+    print(f"- interpreter, {what} run: {n} loops of 5 records executed each: {m - m0:.0f} ms over the empty "
+          f"script ({m0:.1f} ms): {rate:,.0f} records/s (goal >= {goal})")
 PY
 if [ -x "$out/native/bench/micro_bench" ]; then
   "$out/native/bench/micro_bench" --benchmark_min_time=0.5 2>/dev/null | sed -n '/^BM_/p'

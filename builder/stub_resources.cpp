@@ -114,6 +114,7 @@ namespace {
 constexpr uint32_t kIconGroup = 108;
 constexpr uint32_t kTypeIcon = 3;
 constexpr uint32_t kTypeGroupIcon = 14;
+constexpr uint32_t kLargestIconImage = 1 << 20;  // far above a 256 x 256 image in true colour
 
 // Little-endian reads that fail (return false) outside the buffer.
 struct Bytes {
@@ -198,6 +199,98 @@ class ResourceView {
   bool ok_ = false;
 };
 
+// Room for `extra` more bytes at the end of the stub's resource section: the section grows,
+// and the sections after it (the relocations, whose contents name no place of their own)
+// move down in the file and in the loaded image. The new room's file offset and address.
+// False when the stub is laid out otherwise (a section after the resources that is not
+// movable, a signature, fields out of the file).
+bool GrowResourceSection(std::vector<uint8_t>* stub, uint32_t extra, size_t* offset, uint32_t* rva) {
+  Bytes r{*stub};
+  uint32_t pe = 0, sectionCount = 0, optionalSize = 0, sectionAlign = 0, fileAlign = 0, dirCount = 0, resource = 0;
+  if (!r.U32(0x3C, &pe) || !r.U16(pe + 6, &sectionCount) || !r.U16(pe + 20, &optionalSize)) return false;
+  const size_t opt = static_cast<size_t>(pe) + 24, table = opt + optionalSize;
+  if (optionalSize < 96 + 8 * 5 + 8 || !r.U32(opt + 32, &sectionAlign) || !r.U32(opt + 36, &fileAlign) ||
+      !r.U32(opt + 92, &dirCount) || dirCount < 6 || optionalSize < 96 + 8 * dirCount || !r.U32(opt + 96 + 16, &resource) ||
+      sectionAlign == 0 || fileAlign == 0 || (sectionAlign & (sectionAlign - 1)) != 0 ||
+      (fileAlign & (fileAlign - 1)) != 0 || table + 40 * static_cast<size_t>(sectionCount) > stub->size()) {
+    return false;
+  }
+  uint32_t certificate = 0;
+  if (r.U32(opt + 96 + 4 * 8, &certificate) && certificate != 0) return false;  // signed: the signature would break
+  struct Section {
+    uint32_t virtualSize, address, rawSize, raw;
+  };
+  auto read = [&](uint32_t i, Section* x) {
+    size_t at = table + 40 * static_cast<size_t>(i);
+    return r.U32(at + 8, &x->virtualSize) && r.U32(at + 12, &x->address) && r.U32(at + 16, &x->rawSize) &&
+           r.U32(at + 20, &x->raw);
+  };
+  uint32_t index = sectionCount;
+  Section res{};
+  for (uint32_t i = 0; i < sectionCount; ++i) {
+    Section x{};
+    if (!read(i, &x)) return false;
+    if (resource >= x.address && resource - x.address < x.virtualSize) {
+      index = i;
+      res = x;
+    }
+  }
+  if (index == sectionCount || res.raw > stub->size() || stub->size() - res.raw < res.rawSize) return false;
+  auto alignUp = [](uint64_t v, uint32_t a) { return (v + a - 1) & ~static_cast<uint64_t>(a - 1); };
+  const uint64_t start = alignUp(res.virtualSize, 8);  // the new room, from the section's start
+  const uint64_t newVirtual = start + extra;
+  const uint64_t newRaw = alignUp(newVirtual, fileAlign);
+  if (newRaw > 0x10000000u) return false;
+  const uint64_t rawDelta = newRaw > res.rawSize ? newRaw - res.rawSize : 0;
+  const uint64_t virtualEnd = alignUp(res.address + newVirtual, sectionAlign);
+  // Only relocations may follow, and each follows the last in the file and in memory.
+  uint64_t virtualDelta = 0;
+  for (uint32_t i = index + 1; i < sectionCount; ++i) {
+    Section x{};
+    char name[9] = {};
+    std::memcpy(name, stub->data() + table + 40 * static_cast<size_t>(i), 8);
+    if (!read(i, &x) || std::strcmp(name, ".reloc") != 0 || x.raw < res.raw + res.rawSize || x.address < res.address) {
+      return false;
+    }
+    if (i == index + 1 && virtualEnd > x.address) virtualDelta = virtualEnd - x.address;
+  }
+  // The bytes in the file after the resource section's data move down by rawDelta.
+  const size_t insertAt = res.raw + res.rawSize;
+  stub->insert(stub->begin() + static_cast<long>(insertAt), static_cast<size_t>(rawDelta), 0);
+  uint8_t* image = stub->data();
+  auto put = [&](size_t at, uint64_t v) { PutU32(image + at, static_cast<uint32_t>(v)); };
+  const size_t resHeader = table + 40 * static_cast<size_t>(index);
+  put(resHeader + 8, newVirtual);
+  put(resHeader + 16, newRaw);
+  uint64_t imageEnd = res.address + newVirtual;
+  for (uint32_t i = index + 1; i < sectionCount; ++i) {
+    Section x{};
+    read(i, &x);
+    size_t at = table + 40 * static_cast<size_t>(i);
+    put(at + 12, x.address + virtualDelta);
+    if (x.rawSize != 0) put(at + 20, x.raw + rawDelta);
+    // A data directory that points into the moved section moves with it.
+    for (uint32_t d = 0; d < dirCount; ++d) {
+      uint32_t dirRva = 0;
+      r.U32(opt + 96 + 8 * d, &dirRva);
+      if (d != 4 && dirRva >= x.address && dirRva - x.address < std::max(x.virtualSize, x.rawSize)) {
+        put(opt + 96 + 8 * d, dirRva + virtualDelta);
+      }
+    }
+    imageEnd = std::max<uint64_t>(imageEnd, x.address + virtualDelta + x.virtualSize);
+  }
+  uint32_t initialized = 0, resourceSize = 0;
+  r.U32(opt + 8, &initialized);
+  r.U32(opt + 96 + 2 * 8 + 4, &resourceSize);
+  put(opt + 8, initialized + rawDelta);
+  put(opt + 56, alignUp(imageEnd, sectionAlign));             // SizeOfImage
+  put(opt + 96 + 2 * 8 + 4, resourceSize + (newVirtual - res.virtualSize));
+  put(opt + 64, 0);                                          // no checksum: it no longer holds
+  *offset = res.raw + static_cast<size_t>(start);
+  *rva = res.address + static_cast<uint32_t>(start);
+  return true;
+}
+
 }  // namespace
 
 std::string ReplaceStubIcon(std::vector<uint8_t>* stub, const std::vector<uint8_t>& ico) {
@@ -243,10 +336,56 @@ std::string ReplaceStubIcon(std::vector<uint8_t>* stub, const std::vector<uint8_
   }
   std::stable_sort(images.begin(), images.end(), [](const Image& a, const Image& b) { return a.size > b.size; });
   std::sort(free.begin(), free.end(), [](const Slot& a, const Slot& b) { return a.capacity < b.capacity; });
-  uint32_t placed = 0;
+  // Each image, largest first, takes the smallest free slot that holds it; an image that
+  // no free slot holds takes the largest free slot's entry with room of its own at the end
+  // of the resources. When the slots run out, the remaining images are left out.
+  struct Placement {
+    const Image* image;
+    size_t slot;  // index into `free`
+    bool ownRoom;
+    uint32_t roomStart;  // from the start of the new room
+  };
+  std::vector<Placement> plan;
+  std::vector<bool> taken(free.size(), false);
+  uint32_t room = 0;
   for (const Image& image : images) {
-    auto slot = std::find_if(free.begin(), free.end(), [&](const Slot& s) { return s.capacity >= image.size; });
-    if (slot == free.end()) continue;
+    size_t chosen = free.size(), largest = free.size();
+    for (size_t i = 0; i < free.size(); ++i) {
+      if (taken[i]) continue;
+      largest = i;  // sorted by capacity: the last free one is the largest
+      if (chosen == free.size() && free[i].capacity >= image.size) chosen = i;
+    }
+    if (largest == free.size()) break;
+    if (chosen != free.size()) {
+      plan.push_back({&image, chosen, false, 0});
+      taken[chosen] = true;
+      continue;
+    }
+    if (image.size > kLargestIconImage) return "has an image larger than setup.exe takes (1 MiB)";
+    plan.push_back({&image, largest, true, room});
+    taken[largest] = true;
+    room += (image.size + 7) & ~7u;
+    if (room > 4 * kLargestIconImage) return "has more large images than setup.exe takes";
+  }
+  size_t roomOffset = 0;
+  uint32_t roomRva = 0;
+  if (room != 0) {
+    if (!GrowResourceSection(stub, room, &roomOffset, &roomRva)) return "the stub cannot take a larger icon";
+    // The file moved: every place taken before is found again.
+    ResourceView moved(*stub);
+    for (Slot& slot : free) {
+      if (!moved.Find(kTypeIcon, slot.id, &slot.entry, &slot.data, &slot.capacity)) return "the stub's icon is damaged";
+    }
+    if (!moved.Find(kTypeGroupIcon, kIconGroup, &groupEntry, &group, &groupSize)) return "the stub's icon is damaged";
+  }
+  uint32_t placed = 0;
+  for (const Placement& p : plan) {
+    const Image& image = *p.image;
+    Slot* slot = &free[p.slot];
+    if (p.ownRoom) {
+      slot->data = roomOffset + p.roomStart;
+      PutU32(stub->data() + slot->entry, roomRva + p.roomStart);
+    }
     std::copy(ico.begin() + image.offset, ico.begin() + image.offset + image.size,
               stub->begin() + static_cast<long>(slot->data));
     PutU32(stub->data() + slot->entry + 4, image.size);
@@ -256,10 +395,9 @@ std::string ReplaceStubIcon(std::vector<uint8_t>* stub, const std::vector<uint8_
     PutU32(g + 8, image.size);
     g[12] = static_cast<uint8_t>(slot->id);
     g[13] = static_cast<uint8_t>(slot->id >> 8);
-    free.erase(slot);
     ++placed;
   }
-  if (placed == 0) return "has no image small enough for setup.exe (the largest may have 65536 bytes)";
+  if (placed == 0) return "has no image setup.exe can take";
   (*stub)[group + 4] = static_cast<uint8_t>(placed);
   (*stub)[group + 5] = static_cast<uint8_t>(placed >> 8);
   PutU32(stub->data() + groupEntry + 4, 6 + 14 * placed);

@@ -2,6 +2,12 @@
 add_compile_options(-Wall -Wextra)
 # No runtime DLL of the compiler: everything the binaries import is part of Windows.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# Every function and datum in a section of its own, so that what ships (the setup stub and
+# the engine that tarnbuild packs into every setup) leaves out what it never reaches.
+add_compile_options(-ffunction-sections -fdata-sections)
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(TARN_SHIPPED_LINK_OPTIONS -Wl,--gc-sections -s)
 
 set(TARN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/wine-run.sh ${TARN_WINEPREFIX})
@@ -34,6 +40,7 @@ target_link_libraries(tarn_engine PUBLIC tarn_pure ${TARN_SYSTEM_LIBS})
 add_library(TARN0132 SHARED ${PROJECT_SOURCE_DIR}/engine/entry/tarn0132.def)
 target_link_libraries(TARN0132 PRIVATE -Wl,--whole-archive tarn_engine -Wl,--no-whole-archive)
 set_target_properties(TARN0132 PROPERTIES PREFIX "" OUTPUT_NAME TARN0132 LINKER_LANGUAGE CXX)
+target_link_options(TARN0132 PRIVATE ${TARN_SHIPPED_LINK_OPTIONS})
 
 # The test host and the host's codec.
 add_library(tarn_test_host STATIC
@@ -74,7 +81,7 @@ gtest_discover_tests(engine_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                      PROPERTIES ENVIRONMENT "TARN_DLL=TARN0132.dll;TARN_ARTIFACTS=artifacts;TARN_FIXTURES=fixtures"
                                 FIXTURES_REQUIRED SmallDrives)
-# Small drives R:, S:, T: and U: of the prefix, which tests fill to see how a full disk is met.
+# Small drives R: to V: of the prefix, which tests fill to see how a full disk is met.
 add_test(NAME SmallDrives.Mount COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh mount ${TARN_WINEPREFIX})
 add_test(NAME SmallDrives.Unmount
          COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/small_drives.sh unmount ${TARN_WINEPREFIX})
@@ -106,9 +113,22 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tests/reminder/CMakeLists.txt)
 endif()
 
 # The setup stub: a setup program is this program with an archive appended.
-add_executable(tarnhost WIN32 ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp
-                        ${PROJECT_SOURCE_DIR}/host/tarnhost.rc)
-target_link_libraries(tarnhost tarn_pure user32 gdi32 advapi32)
+# The setup stub travels in every setup: it is built from its own sources and the few pure
+# ones it needs, without exceptions, unwind tables or the C++ library, and with the C
+# library's formatting taken from Windows' own msvcrt.dll.
+add_executable(tarnhost WIN32
+  ${PROJECT_SOURCE_DIR}/host/tarnhost.cpp ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp
+  ${PROJECT_SOURCE_DIR}/host/crc32.cpp ${PROJECT_SOURCE_DIR}/host/exit_code.cpp
+  ${PROJECT_SOURCE_DIR}/host/destination_slot.cpp ${PROJECT_SOURCE_DIR}/host/setup_format.cpp
+  ${PROJECT_SOURCE_DIR}/engine/ui/prompt_rules.cpp ${PROJECT_SOURCE_DIR}/engine/script/script_header.cpp
+  ${PROJECT_SOURCE_DIR}/engine/script/script_format.cpp
+  ${PROJECT_SOURCE_DIR}/host/tarnhost.rc)
+target_include_directories(tarnhost PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_options(tarnhost PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>
+                       -fno-asynchronous-unwind-tables -fno-unwind-tables)
+target_compile_definitions(tarnhost PRIVATE __USE_MINGW_ANSI_STDIO=0)
+target_link_libraries(tarnhost ZLIB::ZLIB user32 gdi32 advapi32)
+target_link_options(tarnhost PRIVATE ${TARN_SHIPPED_LINK_OPTIONS})
 
 # Holds Wine's desktop process during a test run (scripts/test.sh).
 add_executable(desktop_keeper ${PROJECT_SOURCE_DIR}/tests/support/desktop_keeper.cpp)

@@ -4,9 +4,7 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "engine/ui/prompt_rules.h"
 #include "host/crc32.h"
@@ -17,15 +15,17 @@ namespace {
 HostRecord* g_codecHost = nullptr;
 uint32_t g_runningChecksum = 0;
 void (*g_chunkHook)(uint32_t) = nullptr;
+ScreenUpdateFunction g_screenUpdate = nullptr;
 constexpr DWORD kChunk = 64 * 1024;
+constexpr DWORD kScreenUpdateMs = 16;  // the display's pace
 
 // A split archive: where its parts are and which is open.
 struct ArchiveParts {
   bool split = false;
   uint32_t firstEnd = 0;
   uint32_t diskSize = 0;
-  std::string setupPath;
-  std::string directory;
+  char setupPath[MAX_PATH] = "";
+  char directory[MAX_PATH] = "";  // with its final backslash
   uint32_t lastArchivePosition = 0;  // archivePosition when the engine last read
 };
 ArchiveParts g_parts;
@@ -34,18 +34,24 @@ bool (*g_missingPart)(uint32_t logical) = nullptr;
 // Opens the part that holds logical position `logical` as the archive and seeks there.
 bool OpenPartFor(HostRecord* host, uint32_t logical) {
   if (!g_parts.split) return false;
-  std::string path = g_parts.setupPath;
+  char path[MAX_PATH];
+  std::memcpy(path, g_parts.setupPath, sizeof path);
   uint32_t base = 0;
   if (logical >= g_parts.firstEnd) {
     uint32_t index = (logical - g_parts.firstEnd) / g_parts.diskSize;  // 0 = the second part
     char name[MAX_PATH];
-    const char* setupName = std::strrchr(g_parts.setupPath.c_str(), '\\');
-    setupName = setupName ? setupName + 1 : g_parts.setupPath.c_str();
-    if (!PartFileName(setupName, index + 2, name, sizeof name)) return false;
-    path = g_parts.directory + name;
+    const char* setupName = std::strrchr(g_parts.setupPath, '\\');
+    setupName = setupName ? setupName + 1 : g_parts.setupPath;
+    size_t directoryLength = std::strlen(g_parts.directory);
+    if (!PartFileName(setupName, index + 2, name, sizeof name) ||
+        directoryLength + std::strlen(name) >= sizeof path) {
+      return false;  // a part name that does not fit is no part to open
+    }
+    std::memcpy(path, g_parts.directory, directoryLength);
+    std::memcpy(path + directoryLength, name, std::strlen(name) + 1);
     base = g_parts.firstEnd + index * g_parts.diskSize;
   }
-  HANDLE part = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE part = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (part == INVALID_HANDLE_VALUE) {
     // Not beside the setup program: whoever runs the setup is asked where it is.
     if (g_missingPart == nullptr) return false;
@@ -104,14 +110,19 @@ bool ReadExactly(HANDLE file, void* buffer, DWORD size) {
 void SetCodecHostRecord(HostRecord* host) { g_codecHost = host; }
 
 void SetCodecArchiveParts(const char* setupPath, uint32_t firstEnd, uint32_t diskSize, const char* directory) {
-  g_parts.split = diskSize != 0;
-  g_parts.setupPath = setupPath;
+  // Paths longer than a path can be leave the archive whole: no part is ever found.
+  g_parts.split = diskSize != 0 && std::strlen(setupPath) < sizeof g_parts.setupPath &&
+                  std::strlen(directory) < sizeof g_parts.directory;
+  if (g_parts.split) {
+    std::memcpy(g_parts.setupPath, setupPath, std::strlen(setupPath) + 1);
+    std::memcpy(g_parts.directory, directory, std::strlen(directory) + 1);
+  }
   g_parts.firstEnd = firstEnd;
   g_parts.diskSize = diskSize;
-  g_parts.directory = directory;
 }
 void SetCodecMissingPartHook(bool (*hook)(uint32_t logical)) { g_missingPart = hook; }
 void SetCodecChunkHook(void (*hook)(uint32_t written)) { g_chunkHook = hook; }
+void SetCodecScreenUpdate(ScreenUpdateFunction update) { g_screenUpdate = update; }
 
 // Where the expanded bytes of one entry go, and what became of them.
 struct Expansion {
@@ -121,6 +132,8 @@ struct Expansion {
   uint32_t crc = 0;
   uint32_t written = 0;
   DWORD writeError = 0;        // the system's reason when the output refused bytes
+  bool serveScreen = false;    // the engine runs: its screen follows the entry's chunks
+  DWORD lastScreenUpdate = 0;  // tick count of the entry's start or its last screen update
 };
 
 // Hands one expanded chunk on. False when it does not fit the limit (the entry is damaged)
@@ -139,10 +152,29 @@ bool Deliver(HostRecord* host, Expansion& x, const uint8_t* data, DWORD n) {
     std::memcpy(x.target + x.written, data, n);
   }
   if (host->hostFlags & kHostBytesProgress) host->bytesDone += n;
+  if (x.output != nullptr) host->fileBytesDone += n;  // a file's bytes, not a block read into memory
   x.written += n;
   if (g_chunkHook != nullptr) g_chunkHook(x.written);
+  // A large entry takes seconds: the progress moves and the engine's windows (its Cancel
+  // button among them) are served meanwhile, at the display's pace, which costs nothing
+  // that shows against the writing itself.
+  if (x.serveScreen && GetTickCount() - x.lastScreenUpdate >= kScreenUpdateMs) {
+    g_screenUpdate(0);
+    x.lastScreenUpdate = GetTickCount();
+  }
   return true;
 }
+
+// Memory from the process heap for one expansion, released when it ends.
+struct HeapBlock {
+  explicit HeapBlock(SIZE_T size) : data(static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size))) {}
+  ~HeapBlock() {
+    if (data != nullptr) HeapFree(GetProcessHeap(), 0, data);
+  }
+  HeapBlock(const HeapBlock&) = delete;
+  HeapBlock& operator=(const HeapBlock&) = delete;
+  uint8_t* data;
+};
 
 ExpandResult Expand(HostRecord* host, HANDLE in, uint32_t packedSize, Expansion& x) {
   if (packedSize == 0) return ExpandResult::kDone;
@@ -159,21 +191,28 @@ ExpandResult Expand(HostRecord* host, HANDLE in, uint32_t packedSize, Expansion&
   };
   uint8_t method = 0;
   if (!read(&method, 1) || (method != kPackStored && method != kPackDeflate)) return ExpandResult::kDamaged;
-  std::vector<uint8_t> buffer(kChunk);
-  std::vector<uint8_t> expanded(method == kPackDeflate ? 4 * kChunk : 0);
+  // One block for the packed and the expanded bytes, the expanded four times larger.
+  HeapBlock block(method == kPackDeflate ? 5 * kChunk : kChunk);
+  if (block.data == nullptr) {
+    x.writeError = ERROR_NOT_ENOUGH_MEMORY;  // the engine reports it with the system's reason
+    return ExpandResult::kWriteFailed;
+  }
+  uint8_t* buffer = block.data;
+  uint8_t* expanded = block.data + kChunk;
+  const uInt expandedSize = 4 * kChunk;
   uint32_t remaining = packedSize - 1;
   z_stream z{};
   if (method == kPackDeflate && inflateInit2(&z, -15) != Z_OK) return ExpandResult::kDamaged;
   bool ok = true, ended = method == kPackStored;
   while (ok && remaining > 0 && host->cancelState == kCancelNone) {
     DWORD n = remaining < kChunk ? remaining : kChunk;
-    if (!read(buffer.data(), n)) {
+    if (!read(buffer, n)) {
       ok = false;
       break;
     }
     remaining -= n;
     if (method == kPackStored) {
-      ok = Deliver(host, x, buffer.data(), n);
+      ok = Deliver(host, x, buffer, n);
       continue;
     }
     // Packed bytes after the end of the deflate stream are damage too.
@@ -181,18 +220,18 @@ ExpandResult Expand(HostRecord* host, HANDLE in, uint32_t packedSize, Expansion&
       ok = false;
       break;
     }
-    z.next_in = buffer.data();
+    z.next_in = buffer;
     z.avail_in = n;
     while (ok && z.avail_in > 0 && !ended) {
-      z.next_out = expanded.data();
-      z.avail_out = static_cast<uInt>(expanded.size());
+      z.next_out = expanded;
+      z.avail_out = expandedSize;
       int result = inflate(&z, Z_NO_FLUSH);
       if (result != Z_OK && result != Z_STREAM_END) {
         ok = false;
         break;
       }
-      DWORD produced = static_cast<DWORD>(expanded.size() - z.avail_out);
-      if (produced > 0) ok = Deliver(host, x, expanded.data(), produced);
+      DWORD produced = expandedSize - z.avail_out;
+      if (produced > 0) ok = Deliver(host, x, expanded, produced);
       ended = result == Z_STREAM_END;
     }
     if (ended && z.avail_in > 0) ok = false;
@@ -233,6 +272,8 @@ void __stdcall HostDecompress(HostHandle input, HostHandle output, uint32_t pack
   Expansion x;
   x.output = static_cast<HANDLE>(output);
   if (x.output == nullptr) x.target = static_cast<uint8_t*>(host->readTarget);
+  x.serveScreen = g_screenUpdate != nullptr;
+  x.lastScreenUpdate = GetTickCount();
   ExpandResult result = Expand(host, static_cast<HANDLE>(input), packedSize, x);
   if (result == ExpandResult::kCancelled) return;  // a cancel stops the expansion
   if (result == ExpandResult::kWriteFailed) {

@@ -2,7 +2,6 @@
 // engine calls through the host record. Entries are packed as host/pack.h makes them.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "engine/entry/host_record.h"
 #include "host/pack.h"
@@ -40,5 +39,11 @@ bool SeekArchiveTo(uint32_t logical);
 // Called after every chunk written by HostDecompress with the bytes written so far (a
 // host may show progress or take a cancel there); null = none.
 void SetCodecChunkHook(void (*hook)(uint32_t written));
+
+// The engine's exported UpdateScreen: while HostDecompress expands an entry, it is called
+// every 16 ms (the progress moves, the engine's window messages are served, a Cancel
+// there stops the expansion). Null before the engine is loaded: no call.
+using ScreenUpdateFunction = void(__stdcall*)(int allowPause);
+void SetCodecScreenUpdate(ScreenUpdateFunction update);
 
 }  // namespace tarn

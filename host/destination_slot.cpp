@@ -25,31 +25,39 @@ size_t FindDestinationSlot(const uint8_t* script, size_t size) {
   return slot;
 }
 
-bool WriteDestination(uint8_t* script, size_t size, size_t slot, const std::string& folder) {
-  if (folder.size() >= kDestinationSlot || slot == 0 || slot > size || size - slot < kDestinationSlot ||
-      folder.find('\0') != std::string::npos) {
+bool WriteDestination(uint8_t* script, size_t size, size_t slot, const char* folder, size_t length) {
+  if (length >= kDestinationSlot || slot == 0 || slot > size || size - slot < kDestinationSlot ||
+      std::memchr(folder, 0, length) != nullptr) {
     return false;
   }
-  std::memcpy(script + slot, folder.c_str(), folder.size() + 1);
-  std::memset(script + slot + folder.size() + 1, OP_FILLER, kDestinationSlot - folder.size() - 1);
+  std::memcpy(script + slot, folder, length);
+  script[slot + length] = 0;
+  std::memset(script + slot + length + 1, OP_FILLER, kDestinationSlot - length - 1);
   return true;
 }
 
-std::string DestinationSwitch(const std::string& line) {
-  for (size_t i = 0; i + 3 <= line.size(); ++i) {
+FolderSpan DestinationSwitch(const char* line) {
+  size_t size = std::strlen(line);
+  for (size_t i = 0; i + 3 <= size; ++i) {
     // A launcher that quotes each argument writes the whole switch in quotes:
     // "/D=C:\A B" is the folder C:\A B as well.
     bool quotedSwitch = i > 0 && line[i - 1] == '"' && (i == 1 || line[i - 2] == ' ' || line[i - 2] == '\t');
     if (line[i] == '/' && (line[i + 1] == 'D' || line[i + 1] == 'd') && line[i + 2] == '=' &&
         (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t' || quotedSwitch)) {
-      std::string folder = line.substr(i + 3);
-      while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.pop_back();
-      if (quotedSwitch && !folder.empty() && folder.back() == '"') folder.pop_back();
-      else if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+      FolderSpan folder{line + i + 3, size - i - 3};
+      while (folder.length > 0 && (folder.text[folder.length - 1] == ' ' || folder.text[folder.length - 1] == '\t')) {
+        --folder.length;
+      }
+      if (quotedSwitch && folder.length > 0 && folder.text[folder.length - 1] == '"') {
+        --folder.length;
+      } else if (folder.length >= 2 && folder.text[0] == '"' && folder.text[folder.length - 1] == '"') {
+        ++folder.text;
+        folder.length -= 2;
+      }
       return folder;
     }
   }
-  return "";
+  return FolderSpan{};
 }
 
 }  // namespace tarn

@@ -8,7 +8,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace tarn {
 
@@ -18,12 +17,20 @@ constexpr uint8_t kDestinationQueryKind = 12;
 // The offset of the value slot in `script`, or 0 when its first record is no such slot.
 size_t FindDestinationSlot(const uint8_t* script, size_t size);
 
-// Writes `folder` into the slot at `slot` (from FindDestinationSlot); false when it is
-// longer than the slot holds (a folder name is never cut).
-bool WriteDestination(uint8_t* script, size_t size, size_t slot, const std::string& folder);
+// Writes the `length` characters of `folder` into the slot at `slot` (from
+// FindDestinationSlot); false when they are longer than the slot holds (a folder name is
+// never cut) or hold a zero.
+bool WriteDestination(uint8_t* script, size_t size, size_t slot, const char* folder, size_t length);
 
-// The folder after "/D=" in a command line (everything after it, as it must come last), or
-// "" when there is no "/D=".
-std::string DestinationSwitch(const std::string& commandLine);
+// A piece of the command line: the folder of "/D=".
+struct FolderSpan {
+  const char* text = nullptr;
+  size_t length = 0;
+};
+
+// The folder after "/D=" in a zero-ended command line (everything after it, as it must
+// come last, without its quotes and trailing blanks), or an empty span when there is no
+// "/D=".
+FolderSpan DestinationSwitch(const char* commandLine);
 
 }  // namespace tarn

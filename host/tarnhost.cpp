@@ -14,18 +14,17 @@
 // line is passed to the engine, which ignores switches it does not know.
 #include <windows.h>
 
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "engine/entry/host_record.h"
 #include "host/archive_codec.h"
 #include "host/destination_slot.h"
 #include "host/exit_code.h"
 #include "host/setup_format.h"
+
+// Every setup carries this program, so it stays small: Win32, the C library that Windows
+// has, and zlib's inflate; no C++ library, no exceptions, no allocation but the system's.
 
 namespace {
 
@@ -115,15 +114,28 @@ int EndSetup(const char* text) {
   return kExitSetupFailed;
 }
 
-// The engine's private folder in the temporary directory: TRN and the process id.
-void EngineFolder(DWORD processId, char* out, size_t size) {
-  char temp[MAX_PATH];
-  GetTempPathA(sizeof temp, temp);
-  std::snprintf(out, size, "%sTRN%lu", temp, processId);
+// `first` and `second` joined into `out`; false when they do not fit (a path is never cut).
+bool JoinPath(char* out, size_t size, const char* first, const char* second) {
+  size_t a = std::strlen(first), b = std::strlen(second);
+  if (a + b >= size) return false;
+  std::memcpy(out, first, a);
+  std::memcpy(out + a, second, b + 1);
+  return true;
+}
+
+// The engine's private folder in the temporary directory: TRN and the process id. False
+// when the temporary directory's path leaves no room for it.
+bool EngineFolder(DWORD processId, char* out, size_t size) {
+  char temp[MAX_PATH], name[16] = "TRN";
+  DWORD length = GetTempPathA(sizeof temp, temp);
+  if (length == 0 || length >= sizeof temp) return false;
+  _ultoa(processId, name + 3, 10);
+  return JoinPath(out, size, temp, name);
 }
 
 void RemoveEngineFolder(const char* folder) {
-  DeleteFileA((std::string(folder) + "\\TARN0132.DLL").c_str());
+  char engine[MAX_PATH];
+  if (JoinPath(engine, sizeof engine, folder, "\\TARN0132.DLL")) DeleteFileA(engine);
   RemoveDirectoryA(folder);
 }
 
@@ -132,7 +144,9 @@ void SweepStaleEngineFolders() {
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((std::string(temp) + "TRN*").c_str(), &found);
+  char pattern[MAX_PATH];
+  if (!JoinPath(pattern, sizeof pattern, temp, "TRN*")) return;
+  HANDLE find = FindFirstFileA(pattern, &found);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     const char* digits = found.cFileName + 3;
@@ -150,8 +164,8 @@ void SweepStaleEngineFolders() {
     } else {
       gone = GetLastError() == ERROR_INVALID_PARAMETER;  // else it runs, but is not ours to open
     }
-    if (!gone) continue;
-    RemoveEngineFolder((std::string(temp) + found.cFileName).c_str());
+    char folder[MAX_PATH];
+    if (gone && JoinPath(folder, sizeof folder, temp, found.cFileName)) RemoveEngineFolder(folder);
   } while (FindNextFileA(find, &found));
   FindClose(find);
 }
@@ -216,7 +230,8 @@ bool ScriptAndEntriesSound(uint8_t* script) {
   return crc == g_setup.scriptCrc && tarn::SeekArchiveTo(afterScript);
 }
 
-std::string CommandTail() {
+// The command line after the program's own name.
+const char* CommandTail() {
   const char* line = GetCommandLineA();
   bool quoted = false;
   while (*line && (quoted || (*line != ' ' && *line != '\t'))) {
@@ -228,11 +243,11 @@ std::string CommandTail() {
 }
 
 // A switch of the stub's own ("/S", "/NORESTART"), standing alone and in any case.
-bool HasSwitch(const std::string& tail, const char* name) {
-  size_t length = std::strlen(name);
-  for (size_t i = 0; i + length <= tail.size(); ++i) {
-    if (_strnicmp(tail.c_str() + i, name, length) == 0 &&
-        (i + length == tail.size() || tail[i + length] == ' ' || tail[i + length] == '\t') &&
+bool HasSwitch(const char* tail, const char* name) {
+  size_t length = std::strlen(name), size = std::strlen(tail);
+  for (size_t i = 0; i + length <= size; ++i) {
+    if (_strnicmp(tail + i, name, length) == 0 &&
+        (i + length == size || tail[i + length] == ' ' || tail[i + length] == '\t') &&
         (i == 0 || tail[i - 1] == ' ')) {
       return true;
     }
@@ -240,27 +255,40 @@ bool HasSwitch(const std::string& tail, const char* name) {
   return false;
 }
 
-bool HasSilentSwitch(const std::string& tail) { return HasSwitch(tail, "/S"); }
+bool HasSilentSwitch(const char* tail) { return HasSwitch(tail, "/S"); }
 
-// The system's list of files to replace at the next start, as one text; files the run
-// queued show as a change of it.
-std::string PendingRenames() {
+// The system's list of files to replace at the next start, as one block of bytes; files
+// the run queued show as a change of it.
+struct RenameList {
+  RenameList() = default;
+  RenameList(const RenameList&) = delete;
+  RenameList& operator=(const RenameList&) = delete;
+  ~RenameList() {
+    if (data != nullptr) HeapFree(GetProcessHeap(), 0, data);
+  }
+  bool operator==(const RenameList& other) const {
+    return size == other.size && (size == 0 || std::memcmp(data, other.data, size) == 0);
+  }
+  BYTE* data = nullptr;
+  DWORD size = 0;
+};
+
+void ReadPendingRenames(RenameList* list) {
   HKEY key;
-  std::string list;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
                     &key) != ERROR_SUCCESS) {
-    return list;
+    return;
   }
   DWORD size = 0;
-  if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
-    list.resize(size);
-    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(list.data()),
-                         &size) != ERROR_SUCCESS) {
-      list.clear();
+  if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS &&
+      size > 0) {
+    list->data = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, size));
+    if (list->data != nullptr &&
+        RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, list->data, &size) == ERROR_SUCCESS) {
+      list->size = size;
     }
   }
   RegCloseKey(key);
-  return list;
 }
 
 bool RestartComputer() {
@@ -278,11 +306,19 @@ bool RestartComputer() {
 }
 
 bool StartProgram(const char* program, const char* arguments) {
-  std::string command = std::string("\"") + program + "\" " + arguments;
+  // The program's path and its arguments as the engine left them: both are bounded.
+  char command[MAX_PATH + 1024 + 4];
+  size_t p = std::strlen(program), a = std::strlen(arguments);
+  if (p + a + 4 > sizeof command) return false;
+  command[0] = '"';
+  std::memcpy(command + 1, program, p);
+  command[p + 1] = '"';
+  command[p + 2] = ' ';
+  std::memcpy(command + p + 3, arguments, a + 1);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     return false;
   }
   CloseHandle(process.hThread);
@@ -293,16 +329,18 @@ bool StartProgram(const char* program, const char* arguments) {
 // After the run: the restart or program the engine asked for, and the exit code that
 // tells a deployment tool how the installation ended.
 int FinishSetup(int result, int32_t exitCode, const char* runProgram, const char* runArguments,
-                const std::string& renamesBefore, bool noRestart) {
-  std::string arguments(runArguments);
-  for (char& c : arguments) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                const RenameList& renamesBefore, bool noRestart) {
+  char arguments[1024];
+  lstrcpynA(arguments, runArguments, sizeof arguments);
+  CharUpperA(arguments);
   tarn::EngineOutcome outcome;
   outcome.tarnMainResult = result;
   outcome.exitCode = exitCode;
   outcome.cancelState = g_record.cancelState;
-  outcome.restartProgram = runProgram[0] != '\0' && arguments.find("_MSRSTRT.EXE") != std::string::npos;
-  std::string renamesAfter = PendingRenames();
-  outcome.restartPending = !renamesAfter.empty() && renamesAfter != renamesBefore;
+  outcome.restartProgram = runProgram[0] != '\0' && std::strstr(arguments, "_MSRSTRT.EXE") != nullptr;
+  RenameList renamesAfter;
+  ReadPendingRenames(&renamesAfter);
+  outcome.restartPending = renamesAfter.size != 0 && !(renamesAfter == renamesBefore);
   outcome.noRestart = noRestart;
   tarn::SetupExit exit = tarn::DecideSetupExit(outcome);
   switch (exit.restart) {
@@ -325,7 +363,7 @@ int FinishSetup(int result, int32_t exitCode, const char* runProgram, const char
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   char selfPath[MAX_PATH];
   GetModuleFileNameA(nullptr, selfPath, sizeof selfPath);
-  std::string tail = CommandTail();
+  const char* tail = CommandTail();
   g_silent = HasSilentSwitch(tail);
   bool noRestart = HasSwitch(tail, "/NORESTART");
   SweepStaleEngineFolders();
@@ -338,18 +376,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   g_record.archiveHandle = archive;  // reads may move on to the next part of the archive
   if (g_setup.diskSize != 0) {
     // The further parts of a split archive lie beside the setup program.
-    std::string directory(selfPath, static_cast<size_t>(std::strrchr(selfPath, '\\') + 1 - selfPath));
-    tarn::SetCodecArchiveParts(selfPath, g_setup.archiveOffset + g_setup.firstPartSize, g_setup.diskSize,
-                               directory.c_str());
+    char directory[MAX_PATH];
+    lstrcpynA(directory, selfPath, sizeof directory);
+    char* nameStart = std::strrchr(directory, '\\');
+    if (nameStart != nullptr) nameStart[1] = '\0';
+    tarn::SetCodecArchiveParts(selfPath, g_setup.archiveOffset + g_setup.firstPartSize, g_setup.diskSize, directory);
   }
 
   // The engine, unpacked into a private temporary folder; the script into movable memory
   // with room for the end marker the engine writes. All of it is checked before any of
   // it runs.
   char engineDir[MAX_PATH], enginePath[MAX_PATH];
-  EngineFolder(GetCurrentProcessId(), engineDir, sizeof engineDir);
+  if (!EngineFolder(GetCurrentProcessId(), engineDir, sizeof engineDir) ||
+      !JoinPath(enginePath, sizeof enginePath, engineDir, "\\TARN0132.DLL")) {
+    return EndSetup("The path of the temporary folder is too long for the installation engine.");
+  }
   CreateDirectoryA(engineDir, nullptr);
-  std::snprintf(enginePath, sizeof enginePath, "%s\\TARN0132.DLL", engineDir);
   HANDLE engineFile = CreateFileA(enginePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   Unpacked engineState = Unpacked::kWriteFailed;
   if (engineFile != INVALID_HANDLE_VALUE) {
@@ -364,7 +406,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     char text[768], reason[256] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, reason,
                    sizeof reason, nullptr);
-    std::snprintf(text, sizeof text, "The installation engine could not be written to %s. %s", enginePath, reason);
+    // Both parts are bounded (a path, a system text of 256 bytes): the text always fits.
+    wsprintfA(text, "The installation engine could not be written to %s. %s", enginePath, reason);
     RemoveEngineFolder(engineDir);
     return EndSetup(text);
   }
@@ -384,11 +427,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return EndSetup("The installation engine could not be loaded.");
   }
   g_displayGraphics = GetProcAddress(engine, "DisplayGraphics");
+  tarn::SetCodecScreenUpdate(reinterpret_cast<tarn::ScreenUpdateFunction>(GetProcAddress(engine, "UpdateScreen")));
   // "/D=folder": the folder the script's destination variable starts with.
-  std::string destination = tarn::DestinationSwitch(tail);
+  tarn::FolderSpan destination = tarn::DestinationSwitch(tail);
   script[g_setup.scriptSize] = '?';  // the end marker, as the engine writes it
-  size_t slot = destination.empty() ? 0 : tarn::FindDestinationSlot(script, g_setup.scriptSize);
-  if (slot != 0 && !tarn::WriteDestination(script, g_setup.scriptSize, slot, destination)) {
+  size_t slot = destination.length == 0 ? 0 : tarn::FindDestinationSlot(script, g_setup.scriptSize);
+  if (slot != 0 &&
+      !tarn::WriteDestination(script, g_setup.scriptSize, slot, destination.text, destination.length)) {
     FreeLibrary(engine);
     RemoveEngineFolder(engineDir);
     return EndSetup("The folder given with /D= is too long.");
@@ -432,10 +477,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   char runProgram[MAX_PATH] = "";
   char runArguments[1024] = "";
   int32_t exitCode = 1;
-  std::string renamesBefore = PendingRenames();
+  RenameList renamesBefore;
+  ReadPendingRenames(&renamesBefore);
   g_diskPrompt = reinterpret_cast<DiskPromptFunction>(GetProcAddress(engine, "DiskPrompt"));
   tarn::SetCodecMissingPartHook(&AskForMissingPart);
-  int result = tarnMain(&g_record, tail.c_str(), &exitCode, runProgram, runArguments);
+  int result = tarnMain(&g_record, tail, &exitCode, runProgram, runArguments);
   tarn::SetCodecMissingPartHook(nullptr);
   g_diskPrompt = nullptr;
   // The engine destroyed the window and released the script; the archive handle is its.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/changes/install_log.h"
 #include "engine/changes/path_rules.h"
@@ -253,14 +254,30 @@ void ConvertPathForm(char* path, bool longForm) {
 
 void CreateDirectories(const char* path) {
   std::string text = path;
-  const char* first = FindChar(text.c_str(), '\\');
-  if (first == nullptr) return;
-  for (const char* p = first; p != nullptr; p = FindChar(p + 1, '\\')) {
+  std::vector<std::string> directories;  // from the outermost to the file's own
+  for (const char* p = FindChar(text.c_str(), '\\'); p != nullptr; p = FindChar(p + 1, '\\')) {
     std::string directory = text.substr(0, static_cast<size_t>(p - text.c_str()));
     if (directory.empty() || (directory.size() == 2 && directory[1] == ':')) continue;
     if (directory.back() == '\\') continue;  // the "\\" of a network path
-    if (CreateDirectoryA(directory.c_str(), nullptr) && LogIsWritable()) {
-      LogText("Made Dir: " + directory + "\r\n");
+    directories.push_back(directory);
+  }
+  // Each attempt is a call to the file system: the file's own directory first, which
+  // mostly exists already; the outer ones only while their inner one lacks a parent.
+  size_t missing = directories.size();
+  while (missing > 0) {
+    const std::string& directory = directories[missing - 1];
+    if (CreateDirectoryA(directory.c_str(), nullptr)) {
+      if (LogIsWritable()) LogText("Made Dir: " + directory + "\r\n");
+      break;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) break;
+    --missing;
+  }
+  // Then the inner ones, outermost first, as the log lists them.
+  for (size_t i = missing; i < directories.size(); ++i) {
+    if (CreateDirectoryA(directories[i].c_str(), nullptr) && LogIsWritable()) {
+      LogText("Made Dir: " + directories[i] + "\r\n");
     }
   }
 }
@@ -417,6 +434,16 @@ bool SetDeleteOnClose(HANDLE file, bool on) {
   static_assert(sizeof(Disposition) == 1, "the system's disposition record is one byte");
   return setInformation != nullptr && file != INVALID_HANDLE_VALUE &&
          setInformation(file, kFileDispositionInfo, &disposition, sizeof disposition);
+}
+
+HANDLE CreateMarkedNewFile(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  if (SetDeleteOnClose(file, true)) return file;
+  CloseHandle(file);
+  DeleteFileA(path);  // made by this call a moment ago (CREATE_NEW): nobody else's file
+  return INVALID_HANDLE_VALUE;
 }
 
 bool MakeTemporaryFile(const char* prefix, char* out, size_t outSize, bool directoryOnly) {

@@ -106,6 +106,12 @@ HANDLE CreateTemporaryNextTo(const char* path, char* out, size_t outSize);
 // (the handle needs DELETE access).
 bool SetDeleteOnClose(HANDLE file, bool on);
 
+// Creates `path`, which must not exist yet, for writing, and marks it delete-on-close at
+// once, so that until the mark is cleared no failure, cancel or kill can leave it behind.
+// INVALID_HANDLE_VALUE when the file exists, cannot be created, or cannot be marked (then
+// the empty file just made is removed again).
+HANDLE CreateMarkedNewFile(const char* path);
+
 // Makes a unique file in the system's temporary directory with the three-letter prefix
 // ("ZEB" when prefix is null) and writes its path to `out`; the file exists afterwards.
 // With `directoryOnly`, the file is deleted again and `out` is cut to the directory.

@@ -200,9 +200,10 @@ void ShowFileProgress(const InstallRecord& r, const std::string& status) {
   if (!quiet) ShowStatus(status.c_str());
 }
 
-// The temporary file while its data is written and checked: it carries the
-// delete-on-close mark, so that a failure, a cancel or a killed process leaves no
-// temporary file behind. The mark is cleared just before the file is used by name.
+// The file being written, a temporary file or a new destination, while its data is
+// written and checked: it carries the delete-on-close mark, so that a failure, a cancel or
+// a killed process leaves nothing of it behind. The mark is cleared just before the file
+// is used by name, or once a new destination is complete.
 class MarkedTemporary {
  public:
   MarkedTemporary() = default;
@@ -210,11 +211,16 @@ class MarkedTemporary {
   MarkedTemporary& operator=(const MarkedTemporary&) = delete;
   ~MarkedTemporary() { Close(); }
   void Hold(HANDLE file) { handle_ = file; }
-  // Clears the mark and closes the file, which then stays.
-  void Keep() {
-    if (handle_ != INVALID_HANDLE_VALUE) SetDeleteOnClose(handle_, false);
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // Clears the mark and closes the file, which then stays. False when the mark could not
+  // be cleared: the file is gone with the handle.
+  bool Keep() {
+    bool kept = handle_ == INVALID_HANDLE_VALUE || SetDeleteOnClose(handle_, false);
     Close();
+    return kept;
   }
+  // Closes the file with its mark: the system deletes it.
+  void Discard() { Close(); }
 
  private:
   void Close() {
@@ -238,6 +244,9 @@ struct FileState {
   // The temporary file is this step's own copy (never the user's external source), so it
   // may be changed and deleted.
   bool temporaryOwned = false;
+  // A destination that did not exist gets its data in place, under the mark, and no
+  // temporary file: nothing is there to lose, and a rename is the dearest part of a small file.
+  bool inPlace = false;
   MarkedTemporary marked;
   uint32_t checksum = 0;
   BranchResult branch;
@@ -246,6 +255,25 @@ struct FileState {
 // Deletes the temporary file when it is this step's own; an external source is never touched.
 void DiscardOwnTemporary(FileState& f) {
   if (f.temporaryOwned) DeleteFileA(f.temporary);
+}
+
+// Throws away what the data stage wrote: a marked file goes with its handle, an unmarked
+// temporary file by name.
+void DiscardWritten(FileState& f) {
+  if (f.marked.held()) {
+    f.marked.Discard();
+  } else {
+    DiscardOwnTemporary(f);
+  }
+}
+
+// Whether the data may go straight into the destination: a plain installation of a file
+// that is not there, whose data nothing rewrites or takes by name before it is in place.
+bool WritesInPlace(const FileState& f) {
+  const InstallRecord& r = f.record;
+  bool versionInstaller = (r.flags & kCheckVersion) && !f.numericCheck;
+  return !IsTestRun() && !f.existedBefore && !(r.flags & kExternalSource) && r.transformArg[0] == '\0' &&
+         !versionInstaller;
 }
 
 // Copies the user's external source to a fresh temporary file beside the destination,
@@ -286,6 +314,12 @@ int DirectBranch(FileState& f) {
   b.existed = f.existedBefore;  // nothing has touched the destination since it was looked at
   if (IsTestRun() && !(r.flags & kNoLog)) {
     DiscardOwnTemporary(f);
+    return 0;
+  }
+  if (f.inPlace) {
+    // Complete and checked: the new destination stays once its mark is cleared.
+    if (!f.marked.Keep()) return ReportWithPath(kMessageCannotCreate, f.destination, true);
+    NotePathPlaced(f.destination, true);
     return 0;
   }
   if (f.backups && !(r.flags & kNoLog) && b.existed) {
@@ -378,14 +412,23 @@ int ObtainData(FileState& f, const std::string& status) {
   host.fileBytesDone = 0;
   if (!external) {
     bool beside = f.temporary[0] == '\0';
-    HANDLE out = beside ? CreateTemporaryNextTo(f.destination, f.temporary, sizeof f.temporary)
-                        : OpenFile(f.temporary, kOpenWrite, true);
+    HANDLE out = INVALID_HANDLE_VALUE;
+    // Where the system cannot mark files, or the name was taken meanwhile, the data goes
+    // through a temporary file as for an existing destination.
+    if (beside && WritesInPlace(f)) {
+      out = CreateMarkedNewFile(f.destination);
+      f.inPlace = out != INVALID_HANDLE_VALUE;
+    }
+    if (!f.inPlace) {
+      out = beside ? CreateTemporaryNextTo(f.destination, f.temporary, sizeof f.temporary)
+                   : OpenFile(f.temporary, kOpenWrite, true);
+    }
     if (out == INVALID_HANDLE_VALUE) {
       if (piece != INVALID_HANDLE_VALUE) CloseHandle(piece);
       return ReportWithPath(kMessageCannotCreate, f.destination, true);
     }
-    f.temporaryCreated = f.temporaryOwned = true;
-    bool marked = beside && SetDeleteOnClose(out, true);
+    if (!f.inPlace) f.temporaryCreated = f.temporaryOwned = true;
+    bool marked = f.inPlace || (beside && SetDeleteOnClose(out, true));
     if (piece == INVALID_HANDLE_VALUE) {
       host.archivePosition = g_run.archiveDataBase + r.dataStart;
       SeekArchive();
@@ -412,14 +455,12 @@ int ObtainData(FileState& f, const std::string& status) {
       // The disk is full or refuses the data: said with the destination and the
       // system's reason, not as damaged installation data.
       host.errorState = kErrorNone;
-      f.marked.Keep();
-      DeleteFileA(f.temporary);
+      DiscardWritten(f);
       SetLastError(writeFailure);
       return ReportWithPath(kMessageCannotCreate, f.destination, true);
     }
     if (host.cancelState || host.errorState) {
-      f.marked.Keep();
-      DeleteFileA(f.temporary);
+      DiscardWritten(f);
       return 1;  // stop quietly: the interpreter ends the run
     }
   }

@@ -56,6 +56,7 @@ void ReadEntry(HANDLE input, HANDLE output, uint32_t packedSize, uint32_t* check
         LARGE_INTEGER written{};
         if (GetFileSizeEx(output, &written)) host->bytesDone -= static_cast<uint32_t>(written.QuadPart);
       }
+      host->fileBytesDone = 0;
       LARGE_INTEGER zero{};
       SetFilePointerEx(output, zero, nullptr, FILE_BEGIN);
     }
@@ -75,6 +76,7 @@ bool ExtractAuxEntry(int index, const char* prefix) {
   }
   ReadEntry(static_cast<HANDLE>(g_run.host->archiveHandle), file, g_run.host->packedSize[index - 4], nullptr);
   DWORD reason = GetLastError();
+  g_run.host->fileBytesDone = 0;  // an entry of the engine's own, not a file of the installation
   CloseHandle(file);
   if (g_run.host->errorState == kErrorOutputWrite) {
     // A full disk: the entry is not there whole, and the report says where and why.

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kIconHost = 108;
 constexpr int kCursorEngine = 115;
-constexpr int kBitmapIds[8] = {2, 3, 4, 5, 6, 10, 11, 12};
 
 bool IsDbcsLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
 
@@ -104,9 +103,8 @@ bool AllocateWorkBuffers() {
   g_run.rightBuffer = static_cast<char*>(Allocate(kWorkBufferSize));
   g_run.variables = static_cast<VariableStore*>(Allocate(sizeof(VariableStore)));
   g_run.dataBuffer = static_cast<char*>(Allocate(kWorkBufferSize));
-  for (int i = 0; i < 8; ++i) {
-    g_run.bitmaps[i] = LoadBitmapA(g_run.engineInstance, MAKEINTRESOURCEA(kBitmapIds[i]));
-  }
+  // No bitmaps are loaded ahead: nothing in the run uses a preloaded one (a dialog that
+  // shows a picture loads it itself), and each lookup is paid by every run.
   return g_run.textBuffer && g_run.leftBuffer && g_run.rightBuffer && g_run.variables && g_run.dataBuffer;
 }
 
@@ -337,7 +335,7 @@ int Run(HostRecord* host, const char* commandLine, int32_t* exitCode, char* runP
   WriteStatusFile(true, -1);                                              // 21
   host->bytesDone = 0;                                                    // 22
   StartDdeService();                                                      // 23
-  g_run.richEdit = LoadLibraryA("RICHED32.DLL");                          // 24
+  // 24: the rich edit library is loaded by the first dialog that has such a control.
   return EndRun(RunScriptToEnd());                                        // 25
 }
 

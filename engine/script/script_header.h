@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace tarn {
 
@@ -23,6 +22,25 @@ constexpr uint32_t kOptionRestorePoint = 0x200;
 struct LanguageEntry {
   size_t name;  // offset of the name shown in the list
   size_t code;  // offset of its code
+};
+
+// The languages of a script with several: at most 127, as their count is a signed byte.
+// Held in place, so that reading a header allocates nothing.
+struct LanguageList {
+  static constexpr size_t kCapacity = 127;
+  LanguageEntry entries[kCapacity] = {};
+  size_t count = 0;
+  // False when the list is full (a header never holds more).
+  bool push_back(const LanguageEntry& entry) {
+    if (count == kCapacity) return false;
+    entries[count++] = entry;
+    return true;
+  }
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  const LanguageEntry& operator[](size_t i) const { return entries[i]; }
+  const LanguageEntry* begin() const { return entries; }
+  const LanguageEntry* end() const { return entries + count; }
 };
 
 struct ScriptHeader {
@@ -46,7 +64,7 @@ struct ScriptHeader {
   // Language section: with one language its name; with several, the dialog texts and pairs.
   size_t singleLanguageName = 0;
   size_t languageDialogCaption = 0, languageDialogText = 0;
-  std::vector<LanguageEntry> languages;
+  LanguageList languages;
 
   size_t titleTables = 0;   // first string of language 0's title table
   size_t firstRecord = 0;   // header length: offset of the first record

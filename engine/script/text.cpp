@@ -106,12 +106,27 @@ size_t FormatOneNumber(char* dst, size_t capacity, const char* format, long numb
   return CopyText(dst, capacity, format);
 }
 
+namespace {
+// Printable ASCII only: every such character has its own weight, and its case is its
+// letter's, in every code page.
+bool PlainAscii(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) > 0x7E) return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool EqualNoCase(const char* a, const char* b, size_t n) {
   size_t la = 0, lb = 0;
   while (la < n && a[la] != '\0') ++la;
   while (lb < n && b[lb] != '\0') ++lb;
-  if (g_noCaseComparison != nullptr) return g_noCaseComparison(a, la, b, lb);
-  if (la != lb) return false;
+  if (la != lb) return false;  // the system's comparison too never finds such texts equal
+  // The system's comparison knows the code page's letters; plain ASCII texts, such as
+  // almost every variable name, compare the same way here, without a call per name.
+  if (g_noCaseComparison != nullptr && !(PlainAscii(a, la) && PlainAscii(b, lb))) {
+    return g_noCaseComparison(a, la, b, lb);
+  }
   for (size_t i = 0; i < la; ++i) {
     unsigned char ca = static_cast<unsigned char>(a[i]);
     unsigned char cb = static_cast<unsigned char>(b[i]);

@@ -1,6 +1,5 @@
 #include "engine/ui/prompt_rules.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace tarn {
@@ -16,11 +15,15 @@ uint32_t DiskBaseFor(uint32_t disk, uint32_t diskSize, uint32_t diskOffset) {
 }
 
 bool PartFileName(const char* setupName, uint32_t disk, char* out, size_t capacity) {
-  char suffix[16];
-  if (disk <= 1) {
-    std::snprintf(suffix, sizeof suffix, "EXE");
-  } else {
-    std::snprintf(suffix, sizeof suffix, "W%02u", static_cast<unsigned>(disk));
+  // "EXE" for the first part, else "W" and the number with at least two digits.
+  char suffix[16] = "EXE";
+  if (disk > 1) {
+    char digits[10];
+    size_t n = 0;
+    for (uint32_t d = disk; d != 0 || n < 2; d /= 10) digits[n++] = static_cast<char>('0' + d % 10);
+    suffix[0] = 'W';
+    for (size_t i = 0; i < n; ++i) suffix[1 + i] = digits[n - 1 - i];
+    suffix[1 + n] = '\0';
   }
   size_t length = std::strlen(setupName);
   size_t keep = length >= 3 ? length - 3 : length;
@@ -28,7 +31,8 @@ bool PartFileName(const char* setupName, uint32_t disk, char* out, size_t capaci
   size_t total = keep + std::strlen(dot) + std::strlen(suffix);
   if (total >= capacity) return false;
   std::memcpy(out, setupName, keep);
-  std::snprintf(out + keep, capacity - keep, "%s%s", dot, suffix);
+  std::memcpy(out + keep, dot, std::strlen(dot));
+  std::memcpy(out + keep + std::strlen(dot), suffix, std::strlen(suffix) + 1);
   return true;
 }
 

@@ -91,6 +91,7 @@ run tarnbuild.exe "$work/setup2.tsc" -o "$work/setup2.exe" --stub tarnhost.exe -
 # --- The machine before: things the setup replaces or counts --------------------------
 # Whatever an earlier run that stopped halfway left is cleared first.
 rm -rf "$c/rt" "$c/rt-shared" "$win/rt-new.ini"
+rm -rf "$c/users/"*"/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tarn Round Trip" "$c/users/"*/Temp/TRN*
 for key in 'HKCU\Software\Tarn RT' 'HKLM\Software\Tarn RT' 'HKCU\Software\Tarn Solutions' \
            'HKLM\Software\Tarn Solutions' 'HKCU\Software\Tarn Tests' 'HKCR\.tarnrt' \
            'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarn Round Trip'; do

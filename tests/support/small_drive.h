@@ -9,7 +9,7 @@ namespace tarn::test {
 
 class SmallDrive {
  public:
-  // `letter`: "R", "S", "T" or "U". Empties the drive.
+  // `letter`: "R" to "V". Empties the drive.
   explicit SmallDrive(char letter) : root_(std::string(1, letter) + ":\\") {
     ULARGE_INTEGER freeBytes{}, total{}, totalFree{};
     ready_ = GetDiskFreeSpaceExA(root_.c_str(), &freeBytes, &total, &totalFree) && total.QuadPart > 0 &&

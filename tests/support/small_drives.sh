@@ -1,13 +1,13 @@
 #!/bin/sh
 # Small drives for the tests that need a full disk: each is a tmpfs of 256 KiB mounted under
-# the prefix and mapped to a drive letter of it (R:, S:, T:, U:, one for each test that uses one,
+# the prefix and mapped to a drive letter of it (R: to V:, one for each test that uses one,
 # since tests run side by side). Mounting needs root; without it the drives are missing and
 # the tests that need them say so.
 # Usage: small_drives.sh mount|unmount PREFIX
 set -u
 action=$1
 prefix=$2
-letters="r s t u"
+letters="r s t u v"
 root="$prefix/small-drives"
 case "$action" in
   mount)

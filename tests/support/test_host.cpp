@@ -9,6 +9,7 @@
 
 // The painter of an engine linked into the test program; null where none is.
 extern "C" void __stdcall DisplayGraphics(uint32_t, HDC) __attribute__((weak));
+extern "C" void __stdcall UpdateScreen(int) __attribute__((weak));
 
 namespace tarn::test {
 namespace {
@@ -97,6 +98,16 @@ PaintFunction FindDisplayGraphics(TarnMainFunction tarnMain) {
   return &DisplayGraphics;
 }
 
+// The engine's screen update, found as the painter is.
+ScreenUpdateFunction FindScreenUpdate(TarnMainFunction tarnMain) {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(tarnMain), &module);
+  FARPROC exported = module ? GetProcAddress(module, "UpdateScreen") : nullptr;
+  if (exported != nullptr) return reinterpret_cast<ScreenUpdateFunction>(reinterpret_cast<void*>(exported));
+  return &UpdateScreen;
+}
+
 void Append(std::vector<uint8_t>& archive, const std::vector<uint8_t>& packed) {
   archive.insert(archive.end(), packed.begin(), packed.end());
 }
@@ -139,6 +150,7 @@ RunResult RunInstallation(const Installation& installation, TarnMainFunction tar
   HostRecord record{};
   g_host = HostState{&record, &result, &installation, FindDisplayGraphics(tarnMain)};
   SetCodecHostRecord(&record);
+  SetCodecScreenUpdate(FindScreenUpdate(tarnMain));
 
   // The archive: auxiliary entries, the built-in dialog block, then the file data.
   std::vector<uint8_t> archive;
@@ -219,6 +231,7 @@ RunResult RunInstallation(const Installation& installation, TarnMainFunction tar
   char runArguments[1024] = "untouched";
   int32_t exitCode = -7;
   result.returnValue = tarnMain(&record, installation.commandLine.c_str(), &exitCode, runProgram, runArguments);
+  SetCodecScreenUpdate(nullptr);  // the run is over: a later expansion has no engine screen
   result.exitCode = exitCode;
   result.runProgram = runProgram;
   result.runArguments = runArguments;

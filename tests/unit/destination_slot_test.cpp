@@ -27,7 +27,7 @@ TEST(DestinationSlot, SlashDFillsTheSlotAndNothingMoves) {
   size_t slot = FindDestinationSlot(script.data(), size);
   ASSERT_NE(slot, 0u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(script.data() + slot)), "C:\\Program Files\\App");
-  ASSERT_TRUE(WriteDestination(script.data(), size, slot, "D:\\Other Place"));
+  ASSERT_TRUE(WriteDestination(script.data(), size, slot, "D:\\Other Place", 14));
   // The records still step: the query, the fillers that pad the slot, then "exit".
   ScriptHeader h;
   ASSERT_EQ(ParseScriptHeader(script.data(), size, &h), HeaderError::kNone);
@@ -41,7 +41,8 @@ TEST(DestinationSlot, SlashDFillsTheSlotAndNothingMoves) {
   EXPECT_EQ(opcodes[opcodes.size() - 2], OP_EXIT_INSTALLATION);
   EXPECT_EQ(opcodes.size(), 1 + (kDestinationSlot - 15) + 1);  // fillers, exit, end marker
   // A folder that does not fit is refused, not cut; the slot keeps what it had.
-  EXPECT_FALSE(WriteDestination(script.data(), size, slot, std::string(kDestinationSlot, 'x')));
+  std::string tooLong(kDestinationSlot, 'x');
+  EXPECT_FALSE(WriteDestination(script.data(), size, slot, tooLong.data(), tooLong.size()));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(script.data() + slot)), "D:\\Other Place");
   // A script without the statement has no slot.
   std::vector<uint8_t> plain = Compiled("exit\n");
@@ -86,7 +87,10 @@ TEST(DestinationSlot, TheSwitchTakesTheRestOfTheLine) {
       {"\"/D=C:\\A B\" ", "C:\\A B"},
       {"/S x\"/D=C:\\x\"", ""},  // a quote inside another word starts no switch
   };
-  for (const Case& c : cases) EXPECT_EQ(DestinationSwitch(c.line), c.folder) << c.line;
+  for (const Case& c : cases) {
+    FolderSpan folder = DestinationSwitch(c.line);
+    EXPECT_EQ(std::string(folder.text ? folder.text : "", folder.length), c.folder) << c.line;
+  }
 }
 
 }  // namespace

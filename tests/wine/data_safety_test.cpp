@@ -117,6 +117,59 @@ TEST_F(DataSafety, ALogThatCannotBeExtendedStaysAsItWas) {
   DeleteFileA(kept.c_str());
 }
 
+// A new destination is written in place under the delete-on-close mark, an existing one
+// through a temporary file beside it. A cancel, a read error or a full disk midway leaves
+// no new file and no temporary file, and an old file as it was.
+TEST_F(DataSafety, AnInterruptedFileLeavesNothingNewAndTheOldFileAsItWas) {
+  SmallDrive drive('V');
+  ASSERT_TRUE(drive.ready()) << "no small drive V: in the prefix (tests/support/small_drives.sh needs root)";
+  enum Cause { kCancel, kReadError, kFullDisk };
+  const std::string data = Patterned(1024 * 1024, 'n');  // more than the small drive holds
+  static std::string s_watched;
+  static std::vector<std::string> s_during;
+  static bool s_cancel;
+  int n = 0;
+  for (Cause cause : {kCancel, kReadError, kFullDisk}) {
+    for (bool existing : {false, true}) {
+      std::string what = std::string(cause == kCancel ? "cancel" : cause == kReadError ? "read error" : "full disk") +
+                         (existing ? ", existing file" : ", new file");
+      std::string folder = cause == kFullDisk ? drive.root() + "d" + std::to_string(n) : dir_ + "\\d" + std::to_string(n);
+      ++n;
+      CreateDirectoryA(folder.c_str(), nullptr);
+      std::string target = folder + "\\big.bin";
+      const std::string old = Patterned(3000, 'o');
+      if (existing) WriteWholeFile(target, old);
+      Package s(log_);
+      InstallFileFields f = s.File(target, data);
+      if (cause == kReadError) f.dataEnd += 500;  // more announced than the archive holds
+      s.Install(f);
+      s_watched = folder;
+      s_during.clear();
+      s_cancel = cause == kCancel;
+      SetCodecChunkHook([](uint32_t written) {
+        if (s_during.empty()) s_during = FilesIn(s_watched);
+        if (s_cancel && written >= 256 * 1024) g_run.host->cancelState = kCancelUser;
+      });
+      test::RunResult r = s.Run();
+      SetCodecChunkHook(nullptr);
+      EXPECT_EQ(r.returnValue, 1) << what << ": " << g_run.errorText;
+      // While the data was written, a new destination was there under its own name alone.
+      if (!existing) EXPECT_EQ(s_during, std::vector<std::string>{"big.bin"}) << what << ": not written in place";
+      std::vector<std::string> left = FilesIn(folder);
+      if (existing) {
+        EXPECT_EQ(left, std::vector<std::string>{"big.bin"}) << what;
+        EXPECT_TRUE(ReadWholeFile(target) == old) << what << ": the old file was changed";
+      } else {
+        EXPECT_TRUE(left.empty()) << what << ": left " << (left.empty() ? "" : left[0]);
+      }
+      if (cause == kFullDisk) {
+        std::string error = g_run.errorText;
+        EXPECT_EQ(error.rfind("Cannot create " + target + ". ", 0), 0u) << what << ": " << error;
+      }
+    }
+  }
+}
+
 // A destination that another program holds open with read and write sharing cannot be
 // renamed over: it is in use, and is never written over in place.
 TEST_F(DataSafety, ADestinationHeldWithSharingIsInUseNotOverwritten) {

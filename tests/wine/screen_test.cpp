@@ -258,14 +258,19 @@ TEST(ProgressWindow, NoCancelOptionDisablesTheButton) {
 }
 
 // Tests run side by side on one display: only this process's dialogs count.
+HWND OwnWindow(const char* caption) {
+  HWND w = nullptr;
+  while ((w = FindWindowExA(nullptr, w, "#32770", caption)) != nullptr) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
 HWND WaitForWindow(const char* caption) {
   for (int i = 0; i < 3000; ++i) {
-    HWND w = nullptr;
-    while ((w = FindWindowExA(nullptr, w, "#32770", caption)) != nullptr) {
-      DWORD process = 0;
-      GetWindowThreadProcessId(w, &process);
-      if (process == GetCurrentProcessId() && IsWindowVisible(w)) return w;
-    }
+    if (HWND w = OwnWindow(caption)) return w;
     Sleep(20);
   }
   return nullptr;
@@ -319,6 +324,75 @@ TEST(ProgressWindow, CancelConfirmedEndsTheRunAsCancelled) {
   EXPECT_EQ(r.recordAfter.cancelState, 1u);
   EXPECT_TRUE(test::Exists(dir + "\\one.dat"));
   EXPECT_FALSE(test::Exists(dir + "\\two.dat"));  // the run ended before the next file
+}
+
+// One large file: while its data expands, the bar moves and the Cancel button answers; a
+// cancel midway stops the file, and the new destination is not there.
+TEST(ProgressWindow, ALargeFileMovesTheBarAndItsCancelStopsItMidway) {
+  std::string dir = test::MakeTempDirectory("prog");
+  const size_t size = 4 * 1024 * 1024;
+  Scene s(static_cast<uint32_t>(size));
+  s.Install(dir + "\\large.dat", std::string(size, 'L'));
+  static std::atomic<bool> s_runOver;
+  s_runOver = false;
+  struct Clicker {
+    int midwayFill = -1;
+    int barWidth = 0;
+    bool questionSeen = false;
+    static DWORD WINAPI Run(void* p) {
+      auto* self = static_cast<Clicker*>(p);
+      HWND progress = WaitForWindow("Copying files");
+      if (progress == nullptr) return 1;
+      // The bar as the screen shows it, partly filled while the file is written.
+      self->barWidth = g_run.progressBar.right - g_run.progressBar.left;
+      while (!s_runOver && self->midwayFill <= 0) {
+        Picture shown = Capture(progress, "progress_window_large_file");
+        if (shown.pixels.empty()) return 1;  // the window is gone: the file ended
+        int fill = FilledPixels(shown);
+        if (fill > 0 && fill < self->barWidth - 4) self->midwayFill = fill;
+        Sleep(20);
+      }
+      if (s_runOver) return 1;
+      PostMessageA(GetDlgItem(progress, 2), BM_CLICK, 0, 0);
+      HWND question = nullptr;
+      while (!s_runOver && (question = OwnWindow("Question")) == nullptr) Sleep(20);
+      if (question == nullptr) return 1;
+      self->questionSeen = true;
+      PostMessageA(GetDlgItem(question, 3), BM_CLICK, 0, 0);  // "Leave"
+      return 0;
+    }
+  } clicker;
+  // Each chunk takes a while, as on a slow disk: the file lasts seconds.
+  SetCodecChunkHook([](uint32_t) { Sleep(40); });
+  HANDLE thread = CreateThread(nullptr, 0, &Clicker::Run, &clicker, 0, nullptr);
+  test::RunResult r = s.Run(kShown | kBytes, 0, nullptr);
+  s_runOver = true;
+  SetCodecChunkHook(nullptr);
+  WaitForSingleObject(thread, INFINITE);  // it stops with the run
+  CloseHandle(thread);
+  EXPECT_GT(clicker.midwayFill, 0) << "the bar did not move during the file";
+  EXPECT_TRUE(clicker.questionSeen) << "the Cancel button was not served during the file";
+  EXPECT_EQ(r.recordAfter.cancelState, 1u);
+  EXPECT_LT(r.recordAfter.bytesDone, size) << "the file was written to its end";
+  EXPECT_FALSE(test::Exists(dir + "\\large.dat"));
+}
+
+// A silent run's notification tip follows a large file too.
+TEST(TrayTip, FollowsALargeFile) {
+  std::string dir = test::MakeTempDirectory("tray");
+  const size_t size = 2 * 1024 * 1024;
+  Scene s(static_cast<uint32_t>(size));
+  s.Install(dir + "\\large.dat", std::string(size, 'T'));
+  static std::string s_tipAtThreeQuarters;
+  s_tipAtThreeQuarters.clear();
+  SetCodecChunkHook([](uint32_t written) {
+    Sleep(20);  // past the display's pace after every chunk
+    if (written >= 3 * 512 * 1024 && s_tipAtThreeQuarters.empty()) s_tipAtThreeQuarters = g_run.notifyIcon.szTip;
+  });
+  s.Run(kBytes | 2, 1, nullptr);
+  SetCodecChunkHook(nullptr);
+  EXPECT_EQ(s_tipAtThreeQuarters, "Install Test - 72%");  // the update of the chunk before: 1.5 MB less 64 KB
+  EXPECT_EQ(test::ReadWholeFile(dir + "\\large.dat").size(), size);
 }
 
 // ---- The progress plug-in

@@ -286,61 +286,85 @@ TEST_F(SetupExitCodeTest, CommonFoldersNeedNoReadingOfTheirOwn) {
   EXPECT_TRUE(Exists(base + "\\Chosen\\a.txt"));
 }
 
-// An .ico file of one 32 x 32 image in true colour with alpha, all of one colour.
-std::string OneColourIcon(uint8_t red, uint8_t green, uint8_t blue) {
-  std::string image(40 + 32 * 32 * 4 + 32 * 4, '\0');
-  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 32, 64, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  std::memcpy(image.data(), &header, sizeof header);
-  for (int i = 0; i < 32 * 32; ++i) {
-    image[40 + 4 * i] = static_cast<char>(blue);
-    image[41 + 4 * i] = static_cast<char>(green);
-    image[42 + 4 * i] = static_cast<char>(red);
-    image[43 + 4 * i] = static_cast<char>(0xFF);
+// An .ico file whose images (true colour with alpha) are each all of one colour.
+struct IconImage {
+  int size;
+  uint8_t red, green, blue;
+};
+std::string IconFile(const std::vector<IconImage>& images) {
+  std::string ico("\0\0\1\0", 4);
+  ico.push_back(static_cast<char>(images.size()));
+  ico.push_back('\0');
+  std::string data;
+  uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
+  for (const IconImage& i : images) {
+    int n = i.size;
+    std::string image(40 + n * n * 4 + n * ((n + 31) / 32) * 4, '\0');
+    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), n, 2 * n, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(image.data(), &header, sizeof header);
+    for (int p = 0; p < n * n; ++p) {
+      image[40 + 4 * p] = static_cast<char>(i.blue);
+      image[41 + 4 * p] = static_cast<char>(i.green);
+      image[42 + 4 * p] = static_cast<char>(i.red);
+      image[43 + 4 * p] = static_cast<char>(0xFF);
+    }
+    uint8_t entry[16] = {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n & 0xFF), 0, 0, 1, 0, 32, 0};
+    uint32_t size = static_cast<uint32_t>(image.size());
+    std::memcpy(entry + 8, &size, 4);
+    std::memcpy(entry + 12, &offset, 4);
+    ico.append(reinterpret_cast<char*>(entry), 16);
+    offset += size;
+    data += image;
   }
-  std::string ico("\0\0\1\0\1\0", 6);
-  uint8_t entry[16] = {32, 32, 0, 0, 1, 0, 32, 0};
-  uint32_t size = static_cast<uint32_t>(image.size()), offset = 22;
-  std::memcpy(entry + 8, &size, 4);
-  std::memcpy(entry + 12, &offset, 4);
-  ico.append(reinterpret_cast<char*>(entry), 16);
-  return ico + image;
+  return ico + data;
+}
+
+// The colour Windows draws in the middle of setup.exe's icon image of `size` pixels, after
+// checking that the image's bytes are `expected`.
+COLORREF DrawnIconColour(HMODULE image, const uint8_t* directory, int size, const std::string& expected) {
+  int id = LookupIconIdFromDirectoryEx(const_cast<uint8_t*>(directory), TRUE, size, size, LR_DEFAULTCOLOR);
+  HRSRC data = FindResourceA(image, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));
+  EXPECT_NE(data, nullptr);
+  if (data == nullptr) return CLR_INVALID;
+  EXPECT_EQ(SizeofResource(image, data), expected.size());
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(image, data)));
+  EXPECT_EQ(std::string(bytes, SizeofResource(image, data)), expected);
+  HICON drawn = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(const_cast<char*>(bytes)), SizeofResource(image, data),
+                                         TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR);
+  EXPECT_NE(drawn, nullptr);
+  if (drawn == nullptr) return CLR_INVALID;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  DrawIconEx(memory, 0, 0, drawn, size, size, 0, nullptr, DI_NORMAL);
+  COLORREF middle = GetPixel(memory, size / 2, size / 2);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  DestroyIcon(drawn);
+  return middle;
 }
 
 // The script's icon replaces the stub's: Windows finds it as setup.exe's icon 108 and
-// draws it.
+// draws it. An image larger than every place of the stub's icon (256 x 256 in true colour,
+// 270 KB) gets room of its own, and setup.exe still runs.
 TEST_F(SetupExitCodeTest, TheScriptsIconBecomesSetupsIcon) {
-  std::string icon = OneColourIcon(200, 30, 40);
+  std::string icon = IconFile({{32, 200, 30, 40}, {256, 20, 160, 90}});
   std::string setup = BuildSetup("exit_icon", "icon \"app.ico\"\nexit\n", {{"app.ico", icon}});
   HMODULE image = LoadLibraryExA(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(image, nullptr);
   HRSRC group = FindResourceA(image, MAKEINTRESOURCEA(108), MAKEINTRESOURCEA(14));
   ASSERT_NE(group, nullptr);
   auto* directory = static_cast<uint8_t*>(LockResource(LoadResource(image, group)));
-  EXPECT_EQ(directory[4], 1);  // one image
-  EXPECT_EQ(SizeofResource(image, group), 6u + 14u);
-  int id = LookupIconIdFromDirectoryEx(directory, TRUE, 32, 32, LR_DEFAULTCOLOR);
-  HRSRC data = FindResourceA(image, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));
-  ASSERT_NE(data, nullptr);
-  ASSERT_EQ(SizeofResource(image, data), icon.size() - 22);
-  const char* bytes = static_cast<const char*>(LockResource(LoadResource(image, data)));
-  EXPECT_EQ(std::string(bytes, icon.size() - 22), icon.substr(22));
-  // Drawn by Windows: the middle pixel has the icon's colour.
-  HICON drawn = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(const_cast<char*>(bytes)), SizeofResource(image, data),
-                                         TRUE, 0x00030000, 32, 32, LR_DEFAULTCOLOR);
-  ASSERT_NE(drawn, nullptr);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 32);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  DrawIconEx(memory, 0, 0, drawn, 32, 32, 0, nullptr, DI_NORMAL);
-  COLORREF middle = GetPixel(memory, 16, 16);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  DestroyIcon(drawn);
+  EXPECT_EQ(directory[4], 2);  // two images
+  EXPECT_EQ(SizeofResource(image, group), 6u + 2 * 14u);
+  const size_t small = 40 + 32 * 32 * 4 + 32 * 4;
+  EXPECT_EQ(DrawnIconColour(image, directory, 32, icon.substr(6 + 2 * 16, small)), RGB(200, 30, 40));
+  EXPECT_EQ(DrawnIconColour(image, directory, 256, icon.substr(6 + 2 * 16 + small)), RGB(20, 160, 90));
   FreeLibrary(image);
-  EXPECT_EQ(middle, RGB(200, 30, 40));
+  EXPECT_EQ(RunProgram("\"" + setup + "\" /S"), 0);
 
   // A file that is no icon is refused with its line.
   std::string folder = MakeTempDirectory("exit_icon_bad");

@@ -417,45 +417,58 @@ TEST(SetupIntegrity, DestinationLongerThanAPathIsRefused) {
       << log;
 }
 
-// Killed by its process id while the new data of an existing file is half written: the
-// old file stays, the temporary file beside it is gone, and what the run left in the
-// temporary directory is swept by the next setup.
+// Killed by its process id while the data of a file is half written: an existing file
+// stays as it was and the temporary file beside it is gone; a new file, written in place
+// under the delete-on-close mark, is gone too. What the run left in the temporary
+// directory is swept by the next setup.
 TEST(SetupIntegrity, KilledInstallationLeavesTheOldFileAndTheNextRunSweeps) {
   Place place("killed");
-  Bytes big = Noise(600000, 5);
-  std::string source = "disk-size 65536\n"
-                       "log \"" + place.destination + "\\INSTALL.LOG\"\n"
-                       "install \"big.bin\" to \"" + place.destination + "\\big.bin\"\n";
-  Built b = Build(source, {{"big.bin", big}});
-  WriteSetup(b, place.root);
-  // The part that holds the middle of the file's data is missing: the run stops there
-  // with the disk prompt asking for it, the temporary file half written.
-  uint64_t middle = b.dataAt + big.size() / 2;
-  uint64_t firstEnd = b.record.archiveOffset + 65536;
-  ASSERT_GE(middle, firstEnd);
-  char part[32];
-  std::snprintf(part, sizeof part, "\\SETUP.W%02u", static_cast<unsigned>((middle - firstEnd) / 65536 + 2));
-  ASSERT_TRUE(DeleteFileA((place.root + part).c_str()));
-  WriteBytes(place.destination + "\\big.bin", FromText("old contents"));
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing file" : "new file");
+    RemoveTree(place.destination);
+    CreateDirectoryA(place.destination.c_str(), nullptr);
+    Bytes big = Noise(600000, 5);
+    std::string source = "disk-size 65536\n"
+                         "log \"" + place.destination + "\\INSTALL.LOG\"\n"
+                         "install \"big.bin\" to \"" + place.destination + "\\big.bin\"\n";
+    Built b = Build(source, {{"big.bin", big}});
+    WriteSetup(b, place.root);
+    // The part that holds the middle of the file's data is missing: the run stops there
+    // with the disk prompt asking for it, the file half written.
+    uint64_t middle = b.dataAt + big.size() / 2;
+    uint64_t firstEnd = b.record.archiveOffset + 65536;
+    ASSERT_GE(middle, firstEnd);
+    char part[32];
+    std::snprintf(part, sizeof part, "\\SETUP.W%02u", static_cast<unsigned>((middle - firstEnd) / 65536 + 2));
+    ASSERT_TRUE(DeleteFileA((place.root + part).c_str()));
+    if (existing) WriteBytes(place.destination + "\\big.bin", FromText("old contents"));
 
-  std::set<std::string> duringRun;
-  Outcome killed = RunSetup(place.root + "\\setup.exe", "", place.temp, [&](const PROCESS_INFORMATION& p) {
-    ASSERT_TRUE(WaitFor([&] { return FindDialogOf(p.dwProcessId, "Please insert disk") != nullptr; }, 60000));
-    duringRun = Listing(place.destination);
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.dwProcessId);
-    ASSERT_NE(process, nullptr);
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
-  });
-  ASSERT_TRUE(killed.ended);
-  EXPECT_EQ(duringRun.size(), 2u) << "the temporary file was not there while the data was written";
-  EXPECT_TRUE(WaitFor([&] { return Listing(place.destination) == std::set<std::string>{"big.bin"}; }))
-      << "left: " << Listing(place.destination).size() << " names";
-  EXPECT_EQ(Text(ReadBytes(place.destination + "\\big.bin")), "old contents");
-  std::set<std::string> engineFolderOnly{"TRN" + std::to_string(killed.processId)};
-  EXPECT_TRUE(WaitFor([&] { return Listing(place.temp) == engineFolderOnly; }))
-      << "the temporary log or other files survived the kill: " << Listing(place.temp).size() << " names";
+    std::set<std::string> duringRun;
+    Outcome killed = RunSetup(place.root + "\\setup.exe", "", place.temp, [&](const PROCESS_INFORMATION& p) {
+      ASSERT_TRUE(WaitFor([&] { return FindDialogOf(p.dwProcessId, "Please insert disk") != nullptr; }, 60000));
+      duringRun = Listing(place.destination);
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.dwProcessId);
+      ASSERT_NE(process, nullptr);
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 10000);
+      CloseHandle(process);
+    });
+    ASSERT_TRUE(killed.ended);
+    // Beside an existing file a temporary file takes the data; a new file takes it itself.
+    if (existing) {
+      EXPECT_EQ(duringRun.size(), 2u) << "the temporary file was not there while the data was written";
+    } else {
+      EXPECT_EQ(duringRun, std::set<std::string>{"big.bin"}) << "the new file was not written in place";
+    }
+    std::set<std::string> left = existing ? std::set<std::string>{"big.bin"} : std::set<std::string>{};
+    EXPECT_TRUE(WaitFor([&] { return Listing(place.destination) == left; }))
+        << "left: " << Listing(place.destination).size() << " names";
+    if (existing) EXPECT_EQ(Text(ReadBytes(place.destination + "\\big.bin")), "old contents");
+    std::set<std::string> engineFolderOnly{"TRN" + std::to_string(killed.processId)};
+    EXPECT_TRUE(WaitFor([&] { return Listing(place.temp) == engineFolderOnly; }))
+        << "the temporary log or other files survived the kill: " << Listing(place.temp).size() << " names";
+    if (existing) RemoveTree(place.temp + "\\TRN" + std::to_string(killed.processId));
+  }
 
   // The next setup, any setup, removes the engine folder of the killed one.
   Place next("killed-next");

@@ -72,8 +72,10 @@ struct SplitSetup {
     test::WriteWholeFile(folder + "\\one.tsc", script);
     EXPECT_EQ(RunProgram("tarnbuild.exe \"" + folder + "\\one.tsc\" -o \"" + folder +
                          "\\one.exe\" --stub tarnhost.exe --engine TARN0132.dll"), 0);
+    // Three quarters of that again crosses into a second part whether the stub or the
+    // engine is the larger part of a setup (release builds, debug builds), never a third.
     size_t whole = test::ReadWholeFile(folder + "\\one.exe").size();
-    payload = Incompressible(whole / 2);
+    payload = Incompressible(whole * 3 / 4);
     test::WriteWholeFile(folder + "\\big.bin", payload);
     test::WriteWholeFile(folder + "\\setup.tsc", "disk-size " + std::to_string(whole) + "\n" + script);
     EXPECT_EQ(RunProgram("tarnbuild.exe \"" + folder + "\\setup.tsc\" -o \"" + folder +
