@@ -34,10 +34,13 @@ file(GLOB_RECURSE TARN_ENGINE_SOURCES CONFIGURE_DEPENDS
 # Pure files are built once, in tarn_pure.
 list(TRANSFORM TARN_PURE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE TARN_PURE_PATHS)
 list(REMOVE_ITEM TARN_ENGINE_SOURCES ${TARN_PURE_PATHS})
+# The DLL's own terminate handler stays out of the tests, which keep the library's message.
+list(REMOVE_ITEM TARN_ENGINE_SOURCES ${PROJECT_SOURCE_DIR}/engine/entry/terminate_handler.cpp)
 add_library(tarn_engine STATIC ${TARN_ENGINE_SOURCES})
 target_link_libraries(tarn_engine PUBLIC tarn_pure ${TARN_SYSTEM_LIBS})
 
-add_library(TARN0132 SHARED ${PROJECT_SOURCE_DIR}/engine/entry/tarn0132.def)
+add_library(TARN0132 SHARED ${PROJECT_SOURCE_DIR}/engine/entry/tarn0132.def
+            ${PROJECT_SOURCE_DIR}/engine/entry/terminate_handler.cpp)
 target_link_libraries(TARN0132 PRIVATE -Wl,--whole-archive tarn_engine -Wl,--no-whole-archive)
 set_target_properties(TARN0132 PROPERTIES PREFIX "" OUTPUT_NAME TARN0132 LINKER_LANGUAGE CXX)
 target_link_options(TARN0132 PRIVATE ${TARN_SHIPPED_LINK_OPTIONS})
