@@ -107,6 +107,9 @@ wineserver -p
 wine explorer /desktop=Default,1024x768 >/dev/null 2>&1 &
 sleep 2
 wine cmd /c exit >/dev/null 2>&1 || true   # warm the prefix
+# The setups just written (over 1.5 GB) go to the disk now, not during the first rounds,
+# whose file creation the write-back would slow for every contender alike.
+sync
 
 echo
 echo "== machine =="
