@@ -122,7 +122,7 @@ echo
 echo "== engine =="
 probe_dir="$WINEPREFIX/drive_c/benchprobe"
 startup=() records0=() records=() visible0=() visible=()
-n=20000
+n=100000  # 500,000 records: enough time over the empty script to read a rate from
 for i in $(seq "$rounds"); do
   rm -rf "$probe_dir"; mkdir -p "$probe_dir"
   startup+=("$(wine "$out/win32/bench/engine_probe.exe" startup "$out/win32/TARN0132.dll" 'C:\benchprobe' | tr -d '\r')")
