@@ -82,7 +82,9 @@ TEST(PromptRules, TheBuiltInSetHoldsTheDiskPromptInEveryLanguage) {
       ASSERT_EQ(ReadControlEntry(block.data(), block.size(), row, i, 3, language, &c[i]), BlockError::kNone);
     }
     EXPECT_NE(std::string(c[0].text).find("%DISK_NUMBER%"), std::string::npos);
-    if (language == 1) EXPECT_STREQ(c[0].text, "Disk %DISK_NUMBER%, bitte");
+    if (language == 1) {
+      EXPECT_STREQ(c[0].text, "Disk %DISK_NUMBER%, bitte");
+    }
     EXPECT_EQ(c[1].kind, kControlEdit);
     EXPECT_EQ(std::string(c[1].variable).substr(0, 4), "INST");
     EXPECT_EQ(c[2].action, kActionFinish);

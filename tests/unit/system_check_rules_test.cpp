@@ -150,7 +150,9 @@ TEST(SystemCheckRules, SpaceTable) {
     n = Needs(m, c.table);
     EXPECT_GE(n.needKb[3], c.needD) << c.what;
     EXPECT_LE(n.needKb[3], c.needD * 10 + 10) << c.what;
-    if (c.needD < (1ull << 40)) EXPECT_EQ(n.needKb[3], c.needD) << c.what;
+    if (c.needD < (1ull << 40)) {
+      EXPECT_EQ(n.needKb[3], c.needD) << c.what;
+    }
   }
 }
 

@@ -154,7 +154,9 @@ TEST_F(DataSafety, AnInterruptedFileLeavesNothingNewAndTheOldFileAsItWas) {
       SetCodecChunkHook(nullptr);
       EXPECT_EQ(r.returnValue, 1) << what << ": " << g_run.errorText;
       // While the data was written, a new destination was there under its own name alone.
-      if (!existing) EXPECT_EQ(s_during, std::vector<std::string>{"big.bin"}) << what << ": not written in place";
+      if (!existing) {
+        EXPECT_EQ(s_during, std::vector<std::string>{"big.bin"}) << what << ": not written in place";
+      }
       std::vector<std::string> left = FilesIn(folder);
       if (existing) {
         EXPECT_EQ(left, std::vector<std::string>{"big.bin"}) << what;

@@ -67,7 +67,9 @@ TEST(InstallLog, TwoRunsAppendToOneLogOldestFirst) {
   EXPECT_NE(content.find("\r\nTitle: Log Test\r\nSource: "), std::string::npos);
   // Each header is a complete set of CR LF lines: no bare LF anywhere.
   for (size_t i = 0; i < content.size(); ++i) {
-    if (content[i] == '\n') EXPECT_EQ(content[i - 1], '\r') << i;
+    if (content[i] == '\n') {
+      EXPECT_EQ(content[i - 1], '\r') << i;
+    }
   }
 }
 

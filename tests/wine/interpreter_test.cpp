@@ -353,14 +353,6 @@ TEST(Interpreter, BrokenScriptsEndWithMessage7) {
   }
 }
 
-// A record of `opcode` with its fixed bytes zero and every string empty.
-void PlainRecord(ScriptWriter& w, uint8_t opcode) {
-  RecordBuilder r = w.Record(opcode);
-  r.Zeros(FixedLengthOf(opcode, w.languageCount()) - 1);
-  for (int i = StringCountOf(opcode, w.languageCount()); i > 0; --i) r.Str("");
-  r.Finish();
-}
-
 TEST(Interpreter, ControllerServiceNameWaitsAtTheFirstRecordUntilCancelled) {
   struct Canceller {
     // Cancels 700 ms after the run has come to wait at its stop point; a loaded machine

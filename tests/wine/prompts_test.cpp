@@ -328,7 +328,9 @@ TEST(DiskPromptCall, OpensTheRightPartOrSaysWhyNot) {
     char number[16] = "";
     GetVariable(*g_run.variables, "DISK_NUMBER", number, sizeof number);
     EXPECT_STREQ(number, c.diskNumber ? c.diskNumber : "1") << c.what;
-    if (c.diskNumber != nullptr) EXPECT_EQ(fixture.host().diskBase, c.diskBase) << c.what;
+    if (c.diskNumber != nullptr) {
+      EXPECT_EQ(fixture.host().diskBase, c.diskBase) << c.what;
+    }
     HANDLE after = static_cast<HANDLE>(fixture.host().archiveHandle);
     if (c.result == 0) {
       char data[8] = "";

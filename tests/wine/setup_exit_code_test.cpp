@@ -27,13 +27,6 @@ using test::Exists;
 using test::MakeTempDirectory;
 using test::WriteWholeFile;
 
-std::string Artifacts() {
-  const char* dir = std::getenv("TARN_ARTIFACTS");
-  return dir ? dir : "artifacts";
-}
-
-// Runs a program of the build tree and returns its exit code (or -1 when it did not
-// start or did not end within two minutes), while `user` acts on the screen.
 // Builds `script` (with payload.txt and `files` beside it) into setup.exe in a fresh folder.
 std::string BuildSetup(const char* tag, const std::string& script,
                        const std::vector<std::pair<std::string, std::string>>& files = {}) {

@@ -463,7 +463,9 @@ TEST(SetupIntegrity, KilledInstallationLeavesTheOldFileAndTheNextRunSweeps) {
     std::set<std::string> left = existing ? std::set<std::string>{"big.bin"} : std::set<std::string>{};
     EXPECT_TRUE(WaitFor([&] { return Listing(place.destination) == left; }))
         << "left: " << Listing(place.destination).size() << " names";
-    if (existing) EXPECT_EQ(Text(ReadBytes(place.destination + "\\big.bin")), "old contents");
+    if (existing) {
+      EXPECT_EQ(Text(ReadBytes(place.destination + "\\big.bin")), "old contents");
+    }
     std::set<std::string> engineFolderOnly{"TRN" + std::to_string(killed.processId)};
     EXPECT_TRUE(WaitFor([&] { return Listing(place.temp) == engineFolderOnly; }))
         << "the temporary log or other files survived the kill: " << Listing(place.temp).size() << " names";
