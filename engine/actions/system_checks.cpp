@@ -16,6 +16,7 @@
 #include "engine/changes/file_system.h"
 #include "engine/changes/registry.h"
 #include "engine/changes/system_info.h"
+#include "engine/entry/late_libraries.h"
 #include "engine/entry/run_state.h"
 #include "engine/script/text.h"
 #include "engine/script/variables.h"
@@ -115,8 +116,8 @@ SystemFacts GatherFacts(int condition, HWND window) {
   GlobalMemoryStatus(&memory);
   f.memoryBytes = memory.dwTotalPhys;
   if (condition >= 28 && condition <= 30) {
-    f.waveDevices = waveOutGetNumDevs();
-    f.midiDevices = midiOutGetNumDevs();
+    f.waveDevices = WaveOutputDevices();
+    f.midiDevices = MidiOutputDevices();
   }
   if (condition == kConditionAdministrator) f.administrator = IsAdministrator();
   return f;

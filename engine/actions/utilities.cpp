@@ -17,6 +17,7 @@
 #include "engine/actions/startup_files.h"
 #include "engine/actions/utility_rules.h"
 #include "engine/entry/archive_read.h"
+#include "engine/entry/late_libraries.h"
 #include "engine/script/condition.h"
 #include "engine/ui/custom_dialog.h"
 #include "engine/script/message_numbers.h"
@@ -410,7 +411,7 @@ extern "C" int __stdcall f35(ActionParams* params) {
   for (int bit = 1; bit < 8; ++bit) {
     if (options & (1 << bit)) dialog.Flags |= kDialogOptions[bit];
   }
-  BOOL chosen = (options & 0x01) ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+  bool chosen = ShowFileDialog((options & 0x01) != 0, &dialog);
   if (!chosen) return 0;
   choice[sizeof choice - 1] = '\0';
   if (options & 0x02) {

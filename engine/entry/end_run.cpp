@@ -14,6 +14,7 @@
 #include "engine/changes/registry.h"
 #include "engine/changes/self_register.h"
 #include "engine/changes/value_text.h"
+#include "engine/entry/late_libraries.h"
 #include "engine/entry/run_state.h"
 #include "engine/script/message_numbers.h"
 #include "engine/script/script_reader.h"
@@ -116,7 +117,7 @@ void CloseArchive() {
 
 // Step 7
 void StopSound() {
-  if (g_run.soundPlaying) PlaySoundA(nullptr, nullptr, 0);
+  if (g_run.soundPlaying) StopPlayingSound();
   g_run.soundPlaying = false;
 }
 
@@ -311,6 +312,7 @@ void ReleaseTransformAndRegistration() {
   if (g_run.transformLibrary != nullptr) FreeLibrary(g_run.transformLibrary);
   if (g_run.richEdit != nullptr) FreeLibrary(g_run.richEdit);
   g_run.transformLibrary = g_run.richEdit = nullptr;
+  ReleaseLateLibraries();
   g_run.transformFunction = nullptr;
   DeleteAuxFile(0);
   DeleteAuxFile(1);

@@ -12,6 +12,7 @@
 #include "engine/changes/install_rules.h"
 #include "engine/entry/archive_read.h"
 #include "engine/entry/extraction_rules.h"
+#include "engine/entry/late_libraries.h"
 #include "engine/entry/run_state.h"
 #include "engine/script/message_numbers.h"
 #include "engine/script/script_reader.h"
@@ -148,7 +149,7 @@ bool AskOutputName(const ExtractEntry& entry, char* path, size_t capacity) {
   request.lpstrFile = path;
   request.nMaxFile = static_cast<DWORD>(capacity);
   request.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-  return GetSaveFileNameA(&request) != 0;
+  return ShowFileDialog(true, &request);
 }
 
 // Nothing: the user picks files in the list and names each one.

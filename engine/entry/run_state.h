@@ -186,6 +186,9 @@ struct RunState {
   // Sound and video step
   bool soundPlaying = false;
   HMODULE videoLibrary = nullptr;  // "MSVFW32.DLL", loaded at the first video and kept to the end
+  // Loaded at their first use and kept to the end (engine/entry/late_libraries.h)
+  HMODULE commonDialogs = nullptr;  // "COMDLG32.DLL"
+  HMODULE multimedia = nullptr;     // "WINMM.DLL"
 
   // Windows that own message boxes, in order of preference (the wizard frame and the
   // progress window belong to their displays; null while they do not exist)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/changes/file_system.h"
+#include "engine/entry/late_libraries.h"
 #include "engine/entry/run_state.h"
 #include "engine/script/message_numbers.h"
 #include "engine/ui/progress.h"
@@ -189,7 +190,7 @@ int PlayMediaStep(const uint8_t* record) {
     if (flags & kMediaVideo) {
       CloseVideo();
     } else {
-      PlaySoundA(nullptr, nullptr, 0);
+      StopPlayingSound();
       g_run.soundPlaying = false;
     }
     return kGoOn;
@@ -203,7 +204,7 @@ int PlayMediaStep(const uint8_t* record) {
     PlayVideo(path, record);
   } else {
     DWORD mode = SND_ASYNC | SND_NODEFAULT | SND_FILENAME | ((flags & kMediaRepeat) ? SND_LOOP : 0);
-    PlaySoundA(path, nullptr, mode);
+    PlaySoundFile(path, mode);
     g_run.soundPlaying = true;
   }
   return kGoOn;
