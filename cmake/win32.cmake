@@ -49,6 +49,7 @@ target_link_options(TARN0132 PRIVATE ${TARN_SHIPPED_LINK_OPTIONS})
 add_library(tarn_test_host STATIC
   ${PROJECT_SOURCE_DIR}/tests/support/test_host.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/screenshot.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/dialog_driver.cpp
   ${PROJECT_SOURCE_DIR}/host/archive_codec.cpp)
 target_link_libraries(tarn_test_host PUBLIC tarn_pure ${TARN_SYSTEM_LIBS})
 

@@ -23,6 +23,7 @@
 #include "engine/ui/custom_dialog.h"
 #include "engine/ui/screen_rules.h"
 #include "host/pack.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
@@ -108,43 +109,11 @@ int SaveWindowPicture(HWND window, const std::string& name) {
   return static_cast<int>(colours.size());
 }
 
-bool OwnWindow(HWND w) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(w, &process);
-  return process == GetCurrentProcessId();
-}
-
-// The visible dialog of this process with `caption`, waited for up to ten seconds.
-HWND WaitForDialog(const char* caption) {
-  for (int i = 0; i < 500; ++i) {
-    HWND w = nullptr;
-    while ((w = FindWindowExA(nullptr, w, "#32770", caption)) != nullptr) {
-      if (OwnWindow(w) && IsWindowVisible(w)) return w;
-    }
-    Sleep(20);
-  }
-  return nullptr;
-}
-
-bool WaitGone(HWND w) {
-  for (int i = 0; i < 500; ++i) {
-    if (!IsWindow(w) || !IsWindowVisible(w)) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
-// The control of `dialog` whose text is `text`.
-HWND ControlWithText(HWND dialog, const char* text) {
-  for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-    char now[256] = "";
-    SendMessageA(c, WM_GETTEXT, sizeof now, reinterpret_cast<LPARAM>(now));
-    if (std::string(now) == text) return c;
-  }
-  return nullptr;
-}
-
-void Press(HWND dialog, const char* caption) { PostMessageA(ControlWithText(dialog, caption), BM_CLICK, 0, 0); }
+using test::ControlWithText;
+using test::OwnWindow;
+using test::Press;
+using test::WaitForDialog;
+using test::WaitGone;
 
 // A record the engine passes over; the test sees it through the record hook.
 std::string Marker(const std::string& label) { return "record 2 u8 0 str \"" + label + "\" str \"\" str \"\" str \"\" str \"\"\n"; }

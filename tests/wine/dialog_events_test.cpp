@@ -23,6 +23,7 @@
 #include "engine/script/variables.h"
 #include "engine/ui/dialog_block.h"
 #include "host/pack.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
@@ -70,63 +71,14 @@ void Picture(HWND window, const std::string& name) {
   EXPECT_TRUE(test::WritePng(Artifacts() + "\\" + name + ".png", picture)) << name;
 }
 
-bool OwnWindow(HWND w) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(w, &process);
-  return process == GetCurrentProcessId();
-}
-
-// The visible dialog of this process with `caption`, waited for up to ten seconds.
-HWND WaitForDialog(const char* caption) {
-  for (int i = 0; i < 500; ++i) {
-    HWND w = nullptr;
-    while ((w = FindWindowExA(nullptr, w, "#32770", caption)) != nullptr) {
-      if (OwnWindow(w) && IsWindowVisible(w)) return w;
-    }
-    Sleep(20);
-  }
-  for (HWND w = FindWindowExA(nullptr, nullptr, nullptr, nullptr); w; w = FindWindowExA(nullptr, w, nullptr, nullptr)) {
-    char cls[64] = "", text[128] = "";
-    GetClassNameA(w, cls, sizeof cls);
-    GetWindowTextA(w, text, sizeof text);
-    if (OwnWindow(w)) fprintf(stderr, "window %s \"%s\" visible %d\n", cls, text, IsWindowVisible(w));
-  }
-  return nullptr;
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
-bool WaitGone(HWND w) {
-  return WaitFor([w] { return !IsWindow(w) || !IsWindowVisible(w); });
-}
-
-std::string TextOf(HWND control) {
-  char text[512] = "";
-  SendMessageA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-  return text;
-}
-
-HWND ControlWithText(HWND dialog, const char* text) {
-  for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-    if (TextOf(c) == text) return c;
-  }
-  return nullptr;
-}
-
-// Presses a button and goes on at once (for a button that opens a window of its own).
-void Press(HWND dialog, const char* caption) { PostMessageA(ControlWithText(dialog, caption), BM_CLICK, 0, 0); }
-
-// Presses a button and returns when the page has handled it.
-void Click(HWND dialog, const char* caption) {
-  DWORD_PTR ignored;
-  SendMessageTimeoutA(ControlWithText(dialog, caption), BM_CLICK, 0, 0, SMTO_BLOCK, 5000, &ignored);
-}
+using test::Click;
+using test::ControlWithText;
+using test::OwnWindow;
+using test::Press;
+using test::WaitFor;
+using test::WaitForDialog;
+using test::WaitGone;
+std::string TextOf(HWND control) { return test::WindowText(control); }
 
 HWND Focused(HWND window) {
   GUITHREADINFO gui{};

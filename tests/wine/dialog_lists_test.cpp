@@ -17,6 +17,7 @@
 #include "engine/entry/run_state.h"
 #include "engine/script/script_format.h"
 #include "engine/script/variables.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
@@ -59,22 +60,11 @@ int SavePicture(HWND window, const std::string& name) {
   return static_cast<int>(std::set<uint32_t>(picture.pixels.begin(), picture.pixels.end()).size());
 }
 
-bool OwnWindow(HWND w) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(w, &process);
-  return process == GetCurrentProcessId();
-}
-
-HWND WaitForDialog(const char* caption) {
-  for (int i = 0; i < 500; ++i) {
-    HWND w = nullptr;
-    while ((w = FindWindowExA(nullptr, w, "#32770", caption)) != nullptr) {
-      if (OwnWindow(w) && IsWindowVisible(w)) return w;
-    }
-    Sleep(20);
-  }
-  return nullptr;
-}
+using test::OwnWindow;
+using test::Press;
+using test::WaitFor;
+using test::WaitForDialog;
+using test::WaitGone;
 
 // The wizard frame of this process with `caption` and the page inside it.
 HWND WaitForPage(const char* caption, HWND* frame) {
@@ -92,28 +82,7 @@ HWND WaitForPage(const char* caption, HWND* frame) {
   return nullptr;
 }
 
-bool WaitGone(HWND w) {
-  for (int i = 0; i < 500; ++i) {
-    if (!IsWindow(w) || !IsWindowVisible(w)) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
-// Waits up to ten seconds for `done`.
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
-std::string Text(HWND control) {
-  char text[1024] = "";
-  SendMessageA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-  return text;
-}
+std::string Text(HWND control) { return test::WindowText(control); }
 
 std::string ListItem(HWND list, int i, bool combo = false) {
   char text[1024] = "";
@@ -126,12 +95,6 @@ std::vector<std::string> ListItems(HWND list, bool combo = false) {
   LRESULT n = SendMessageA(list, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
   for (int i = 0; i < n; ++i) items.push_back(ListItem(list, i, combo));
   return items;
-}
-
-void Press(HWND dialog, const char* caption) {
-  for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-    if (Text(c) == caption) PostMessageA(c, BM_CLICK, 0, 0);
-  }
 }
 
 // What a person's choice in a list or combo sends the dialog.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/dialog_driver.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_host.h"
@@ -34,11 +35,7 @@ HWND WaitForDialogOf(DWORD id, const std::function<bool(HWND)>& wanted, HWND oth
 
 // Asked of the control itself: for a window of another process the system would answer
 // with the text it was made with.
-std::string TextOf(HWND window) {
-  char text[512] = "";
-  SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-  return text;
-}
+std::string TextOf(HWND window) { return test::WindowText(window); }
 
 bool IsDiskPrompt(HWND w) {
   char name[32] = "";
