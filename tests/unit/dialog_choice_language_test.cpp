@@ -12,6 +12,7 @@
 #include "engine/ui/dialog_block.h"
 #include "engine/ui/dialog_rules.h"
 #include "host/pack.h"
+#include "tests/unit/first_dialog_set.h"
 
 namespace tarn {
 namespace {
@@ -23,21 +24,9 @@ bool Build(const std::string& source, CompiledSetup* out, BuildError* error) {
 
 // The block of the first dialog set of a setup.
 std::vector<uint8_t> FirstBlock(const CompiledSetup& setup, int* languages) {
-  std::vector<uint8_t> script = setup.script;
-  script.push_back(OP_END_OF_SCRIPT);
-  ScriptHeader header;
-  EXPECT_EQ(ParseScriptHeader(script.data(), setup.script.size(), &header), HeaderError::kNone);
-  *languages = header.languageCount;
-  size_t pos = header.firstRecord;
-  while (script[pos] != OP_CUSTOM_DIALOG) {
-    if (StepOverRecord(script.data(), script.size(), &pos, header.languageCount) != StepResult::kOk) return {};
-  }
-  uint32_t start, end;
-  std::memcpy(&start, &script[pos + 1], 4);
-  std::memcpy(&end, &script[pos + 5], 4);
-  std::vector<uint8_t> packed(setup.fileData.begin() + start, setup.fileData.begin() + end), block;
-  EXPECT_TRUE(Unpack(packed, &block));
-  return block;
+  Shown shown = FirstDialogSet(setup);
+  *languages = shown.languages;
+  return shown.block;
 }
 
 struct Expect {

@@ -13,6 +13,7 @@
 #include "engine/ui/dialog_block.h"
 #include "engine/ui/event_list_rules.h"
 #include "host/pack.h"
+#include "tests/unit/first_dialog_set.h"
 
 namespace tarn {
 namespace {
@@ -22,22 +23,7 @@ bool Build(const std::string& source, CompiledSetup* out, BuildError* error) {
 }
 
 // The dialog set block of the first custom-dialog record.
-std::vector<uint8_t> FirstBlock(const CompiledSetup& setup) {
-  std::vector<uint8_t> script = setup.script;
-  script.push_back(OP_END_OF_SCRIPT);
-  ScriptHeader header;
-  EXPECT_EQ(ParseScriptHeader(script.data(), setup.script.size(), &header), HeaderError::kNone);
-  size_t pos = header.firstRecord;
-  while (script[pos] != OP_CUSTOM_DIALOG) {
-    if (StepOverRecord(script.data(), script.size(), &pos, header.languageCount) != StepResult::kOk) return {};
-  }
-  uint32_t start, end;
-  std::memcpy(&start, &script[pos + 1], 4);
-  std::memcpy(&end, &script[pos + 5], 4);
-  std::vector<uint8_t> block;
-  EXPECT_TRUE(Unpack(std::vector<uint8_t>(setup.fileData.begin() + start, setup.fileData.begin() + end), &block));
-  return block;
-}
+std::vector<uint8_t> FirstBlock(const CompiledSetup& setup) { return FirstDialogSet(setup).block; }
 
 // What the page's event list does for `event`: one line per entry carried out, with
 // DLG_EVENT_TYPE holding the event and every other condition answered by `truth`.

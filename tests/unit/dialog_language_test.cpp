@@ -11,6 +11,7 @@
 #include "engine/script/script_header.h"
 #include "engine/ui/dialog_block.h"
 #include "host/pack.h"
+#include "tests/unit/first_dialog_set.h"
 
 namespace tarn {
 namespace {
@@ -29,38 +30,6 @@ bool Build(const std::string& source, CompiledSetup* out, BuildError* error) {
     return true;
   };
   return CompileSetup(source, "t.tsc", load, out, error);
-}
-
-// The block and the record fields of the first custom-dialog record.
-struct Shown {
-  std::vector<uint8_t> block;
-  std::string variable, value;
-  int languages = 1;
-};
-Shown FirstDialogSet(const CompiledSetup& setup) {
-  Shown shown;
-  std::vector<uint8_t> script = setup.script;
-  script.push_back(OP_END_OF_SCRIPT);
-  ScriptHeader header;
-  EXPECT_EQ(ParseScriptHeader(script.data(), setup.script.size(), &header), HeaderError::kNone);
-  shown.languages = header.languageCount;
-  size_t pos = header.firstRecord;
-  while (script[pos] != OP_CUSTOM_DIALOG) {
-    if (StepOverRecord(script.data(), script.size(), &pos, header.languageCount) != StepResult::kOk) {
-      ADD_FAILURE() << "no custom-dialog record";
-      return shown;
-    }
-  }
-  uint32_t start, end, size;
-  std::memcpy(&start, &script[pos + 1], 4);
-  std::memcpy(&end, &script[pos + 5], 4);
-  std::memcpy(&size, &script[pos + 9], 4);
-  shown.variable = reinterpret_cast<const char*>(&script[pos + 13]);
-  shown.value = reinterpret_cast<const char*>(&script[pos + 14 + shown.variable.size()]);
-  std::vector<uint8_t> packed(setup.fileData.begin() + start, setup.fileData.begin() + end);
-  EXPECT_TRUE(Unpack(packed, &shown.block));
-  EXPECT_EQ(shown.block.size(), size);
-  return shown;
 }
 
 const char* kWizard = R"(
