@@ -183,11 +183,15 @@ void Toggle(HWND list, int item) {
 
 // ---- Drawing
 
+// A change of focus alone only draws the focus rectangle: true when that is all there was.
+bool DrawnFocusOnly(const DRAWITEMSTRUCT& item) {
+  if (item.itemAction == ODA_DRAWENTIRE || item.itemAction == ODA_SELECT) return false;
+  if (item.itemAction == ODA_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
+  return true;
+}
+
 void DrawCheckItem(const DRAWITEMSTRUCT& item, int height) {
-  if (item.itemAction != ODA_DRAWENTIRE && item.itemAction != ODA_SELECT) {
-    if (item.itemAction == ODA_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
-    return;
-  }
+  if (DrawnFocusOnly(item)) return;
   HDC dc = item.hDC;
   RECT r = item.rcItem;
   bool selected = item.itemState & ODS_SELECTED;
@@ -280,10 +284,7 @@ void DrawTransparentPicture(HDC dc, int id, int x, int y, COLORREF background) {
 }
 
 void DrawPictureItem(const DRAWITEMSTRUCT& item, bool folder, bool combo) {
-  if (item.itemAction != ODA_DRAWENTIRE && item.itemAction != ODA_SELECT) {
-    if (item.itemAction == ODA_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
-    return;
-  }
+  if (DrawnFocusOnly(item)) return;
   HDC dc = item.hDC;
   RECT r = item.rcItem;
   bool selected = item.itemState & ODS_SELECTED;
